@@ -1,0 +1,39 @@
+#pragma once
+
+#include <array>
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace tarn {
+
+struct OptionSpec {
+    std::string name;       // with the leading "--"
+    std::string valueName;  // empty for a flag
+    std::string help;
+};
+
+// The words of one run: the command (empty for the default) and its options.
+struct ParsedArgs {
+    std::string command;
+    std::map<std::string, std::string> options;  // flags map to ""
+
+    bool Has(const std::string& name) const { return options.count(name) != 0; }
+    std::string Value(const std::string& name, const std::string& fallback = "") const;
+};
+
+// Splits argv into a command and options. `--name value` and `--name=value` are both taken;
+// options not in `known` and missing values are errors (returned as text).
+std::variant<ParsedArgs, std::string> ParseArgs(const std::vector<std::string>& args,
+                                                const std::vector<std::string>& commands,
+                                                const std::vector<OptionSpec>& known);
+
+// Reads a version "major.minor.patch" with each part 0 to 255.
+std::optional<std::array<int, 3>> ParseVersionText(const std::string& text);
+
+// Reads a whole number within [low, high].
+std::optional<long long> ParseNumber(const std::string& text, long long low, long long high);
+
+}  // namespace tarn

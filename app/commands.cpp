@@ -1,0 +1,30 @@
+#include "app/commands.h"
+
+namespace tarn {
+
+const std::vector<OptionSpec>& CommonOptions() {
+    static const std::vector<OptionSpec> options = {
+        {"--help", "", "show this help and exit"},
+        {"--config", "FILE", "read settings from FILE instead of the default config file"},
+        {"--demo", "", "use the built-in simulated speakers, Wi-Fi module and content server"},
+        {"--json", "", "print machine-readable JSON"},
+        {"--time-scale", "N", "run design time N times faster (1 to 1000)"},
+        {"--manifest-url", "URL", "address of the firmware manifest"},
+        {"--product-page", "URL", "address of the product page"},
+        {"--support-page", "URL", "address of the support page"},
+        {"--support-email", "ADDRESS", "support e-mail address shown in alerts"},
+        {"--support-address", "TEXT", "short support address shown as a link"},
+        {"--cookie", "NAME=VALUE", "value of the Cookie header sent to the Wi-Fi module"},
+        {"--wifi-port", "PORT", "HTTP port of the Wi-Fi module"},
+        {"--connect-timeout-ms", "MS", "HTTP connection time-out"},
+        {"--stall-timeout-ms", "MS", "HTTP time-out when a transfer stops receiving"},
+    };
+    return options;
+}
+
+const std::vector<CommandEntry>& Commands() {
+    static const std::vector<CommandEntry> commands = {};
+    return commands;
+}
+
+}  // namespace tarn

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "common/clock.h"
+#include "common/config.h"
+
+namespace tarn {
+
+// Exit statuses shared by every command.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
+
+struct RunContext {
+    const ParsedArgs& args;
+    const Config& config;
+    const Clock& clock;
+    std::ostream& out;
+    std::ostream& err;
+};
+
+struct CommandEntry {
+    std::string name;
+    std::string summary;
+    std::vector<OptionSpec> options;  // beyond the common ones
+    int (*run)(const RunContext&);
+};
+
+// Every command of the program, in the order the help lists them.
+const std::vector<CommandEntry>& Commands();
+
+// Options every command takes.
+const std::vector<OptionSpec>& CommonOptions();
+
+}  // namespace tarn

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "common/config.h"
+
+namespace tarn {
+
+// The config file read when no --config is given: $XDG_CONFIG_HOME/tarn-update/config.json.
+std::string DefaultConfigPath();
+
+// Reads a JSON config file over `config`. Every key must be one of Config's and of the right
+// type. On any error `config` is left exactly as it was (never half applied) and the error,
+// naming the file and the key, is returned. A missing file is an error only when `required`.
+std::optional<std::string> LoadConfigFile(const std::string& path, bool required, Config& config);
+
+// Applies one setting given by its config-file key and a text value (from the command line),
+// with the same checks as the file. Returns an error naming the key, or nothing.
+std::optional<std::string> ApplyConfigValue(const std::string& key, const std::string& value,
+                                            Config& config);
+
+}  // namespace tarn

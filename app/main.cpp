@@ -1,0 +1,120 @@
+#include <iostream>
+#include <utility>
+
+#include "app/command_line.h"
+#include "app/commands.h"
+#include "app/config_file.h"
+
+namespace tarn {
+namespace {
+
+// Command-line options that override one config-file key each.
+const std::pair<const char*, const char*> kSettingOptions[] = {
+    {"--manifest-url", "manifestUrl"},
+    {"--product-page", "productPage"},
+    {"--support-page", "supportPage"},
+    {"--support-email", "supportEmail"},
+    {"--support-address", "supportShortAddress"},
+    {"--cookie", "cookie"},
+    {"--wifi-port", "wifiModulePort"},
+    {"--connect-timeout-ms", "httpConnectTimeoutMs"},
+    {"--stall-timeout-ms", "httpStallTimeoutMs"},
+};
+
+void PrintOptions(std::ostream& out, const std::vector<OptionSpec>& options) {
+    for (const OptionSpec& option : options) {
+        std::string left = "  " + option.name + (option.valueName.empty() ? "" : " " + option.valueName);
+        if (left.size() < 28) left.resize(28, ' ');
+        else left += "  ";
+        out << left << option.help << "\n";
+    }
+}
+
+void PrintHelp(std::ostream& out) {
+    out << "Usage: tarn-update [COMMAND] [OPTION]...\n"
+           "Brings the firmware of a Tarn Wireless speaker pair up to date.\n\nCommands:\n";
+    for (const CommandEntry& command : Commands()) {
+        std::string left = "  " + command.name;
+        left.resize(std::max<std::size_t>(left.size() + 2, 28), ' ');
+        out << left << command.summary << "\n";
+    }
+    out << "\nOptions of every command:\n";
+    PrintOptions(out, CommonOptions());
+    for (const CommandEntry& command : Commands()) {
+        if (command.options.empty()) continue;
+        out << "\nOptions of '" << command.name << "':\n";
+        PrintOptions(out, command.options);
+    }
+    out << "\nSettings are read from " << DefaultConfigPath()
+        << " when it exists; options override them.\n"
+           "Exit status: 0 on success, 1 when the work failed, 2 for a usage or settings error.\n";
+}
+
+int Main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::vector<std::string> names;
+    std::vector<OptionSpec> known = CommonOptions();
+    for (const CommandEntry& command : Commands()) {
+        names.push_back(command.name);
+        known.insert(known.end(), command.options.begin(), command.options.end());
+    }
+
+    auto result = ParseArgs(args, names, known);
+    if (auto* error = std::get_if<std::string>(&result)) {
+        std::cerr << "tarn-update: " << *error << "\nTry 'tarn-update --help'.\n";
+        return kExitUsage;
+    }
+    const ParsedArgs& parsed = std::get<ParsedArgs>(result);
+    if (parsed.Has("--help") || parsed.command.empty()) {
+        PrintHelp(std::cout);
+        return parsed.Has("--help") ? kExitOk : kExitUsage;
+    }
+
+    const CommandEntry* command = nullptr;
+    for (const CommandEntry& entry : Commands())
+        if (entry.name == parsed.command) command = &entry;
+    for (const auto& [name, value] : parsed.options) {
+        bool common = false;
+        for (const OptionSpec& o : CommonOptions()) common |= o.name == name;
+        bool own = false;
+        for (const OptionSpec& o : command->options) own |= o.name == name;
+        if (!common && !own) {
+            std::cerr << "tarn-update: option '" << name << "' is not one of '" << command->name
+                      << "'\n";
+            return kExitUsage;
+        }
+    }
+
+    Config config;
+    const bool explicitFile = parsed.Has("--config");
+    const std::string path = explicitFile ? parsed.Value("--config") : DefaultConfigPath();
+    if (auto error = LoadConfigFile(path, explicitFile, config)) {
+        std::cerr << "tarn-update: settings: " << *error << "\n";
+        return kExitUsage;
+    }
+    for (const auto& [option, key] : kSettingOptions) {
+        if (!parsed.Has(option)) continue;
+        if (auto error = ApplyConfigValue(key, parsed.Value(option), config)) {
+            std::cerr << "tarn-update: " << option << ": " << *error << "\n";
+            return kExitUsage;
+        }
+    }
+
+    double timeScale = 1.0;
+    if (parsed.Has("--time-scale")) {
+        auto scale = ParseNumber(parsed.Value("--time-scale"), 1, 1000);
+        if (!scale) {
+            std::cerr << "tarn-update: --time-scale takes a whole number from 1 to 1000\n";
+            return kExitUsage;
+        }
+        timeScale = static_cast<double>(*scale);
+    }
+    Clock clock(timeScale);
+    RunContext context{parsed, config, clock, std::cout, std::cerr};
+    return command->run(context);
+}
+
+}  // namespace
+}  // namespace tarn
+
+int main(int argc, char** argv) { return tarn::Main(argc, argv); }

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+namespace tarn {
+
+// The values the system leaves as settings. Defaults sit on reserved example domains; a JSON
+// config file and command-line options replace them (app/config_file.h).
+struct Config {
+    std::string manifestUrl = "http://content.example.com/UPfile/tarnwRemoteLink4.json";
+    std::string productPage = "https://www.example.com/tarn-wireless";
+    std::string supportPage = "https://www.example.com/product-support";
+    std::string supportEmail = "support@example.com";
+    std::string supportShortAddress = "www.example.com/support";
+    // name=value of the fixed Cookie header sent to the Wi-Fi module.
+    std::string cookie = "tarn_tid=TW1.1.0000000000.0000000000";
+    int wifiModulePort = 80;
+    // A connection not made within this time fails as a time-out.
+    int httpConnectTimeoutMs = 10000;
+    // A transfer that receives nothing for this long fails as a time-out.
+    int httpStallTimeoutMs = 30000;
+};
+
+}  // namespace tarn

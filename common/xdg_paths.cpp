@@ -1,0 +1,58 @@
+#include "common/xdg_paths.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tarn {
+namespace {
+
+std::string HomeFolder() {
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+    return ".";
+}
+
+// Only absolute values count; the rules say relative ones are to be ignored.
+std::string FromEnvOr(const char* name, const std::string& fallback) {
+    const char* value = std::getenv(name);
+    if (value && value[0] == '/') return value;
+    return fallback;
+}
+
+}  // namespace
+
+std::string XdgDataHome() { return FromEnvOr("XDG_DATA_HOME", HomeFolder() + "/.local/share"); }
+std::string XdgConfigHome() { return FromEnvOr("XDG_CONFIG_HOME", HomeFolder() + "/.config"); }
+std::string XdgCacheHome() { return FromEnvOr("XDG_CACHE_HOME", HomeFolder() + "/.cache"); }
+std::string XdgRuntimeDir() { return FromEnvOr("XDG_RUNTIME_DIR", XdgCacheHome()); }
+
+std::optional<std::string> EnsurePrivateFolder(const std::string& path) {
+    if (path.empty()) return "empty folder path";
+    // Parents are ordinary folders (mode 0755 as usual); only the last one must be private.
+    for (std::size_t pos = path.find('/', 1); pos != std::string::npos;
+         pos = path.find('/', pos + 1)) {
+        std::string parent = path.substr(0, pos);
+        if (mkdir(parent.c_str(), 0755) != 0 && errno != EEXIST)
+            return parent + ": " + std::strerror(errno);
+    }
+    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return path + ": " + std::strerror(errno);
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) return path + ": " + std::strerror(errno);
+    if (!S_ISDIR(st.st_mode)) return path + ": not a folder";
+    if (st.st_uid != geteuid()) return path + ": belongs to another user";
+    if ((st.st_mode & 077) != 0 && chmod(path.c_str(), 0700) != 0)
+        return path + ": cannot make it private: " + std::strerror(errno);
+    return std::nullopt;
+}
+
+std::string WorkingFolder() {
+    std::string folder = XdgCacheHome() + "/tarn-update";
+    if (EnsurePrivateFolder(folder)) return "";
+    return folder + "/";
+}
+
+}  // namespace tarn

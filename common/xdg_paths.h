@@ -1,0 +1,23 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace tarn {
+
+// Base folders of the XDG base-directory rules, each without a trailing slash.
+std::string XdgDataHome();    // $XDG_DATA_HOME or ~/.local/share
+std::string XdgConfigHome();  // $XDG_CONFIG_HOME or ~/.config
+std::string XdgCacheHome();   // $XDG_CACHE_HOME or ~/.cache
+std::string XdgRuntimeDir();  // $XDG_RUNTIME_DIR, or the cache home when unset
+
+// Makes `path` (and missing parents) a folder only this user can enter: created with mode
+// 0700, and refused when it is a symlink, belongs to another user or is open to others.
+// Returns an error text, or nothing on success.
+std::optional<std::string> EnsurePrivateFolder(const std::string& path);
+
+// The private per-user working folder for downloads, with a trailing slash.
+// Empty when it cannot be made safe, which makes callers fall back to bare file names.
+std::string WorkingFolder();
+
+}  // namespace tarn

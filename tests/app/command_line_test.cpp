@@ -1,0 +1,43 @@
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+namespace tarn {
+namespace {
+
+const std::vector<OptionSpec> kKnown = {
+    {"--json", "", ""},
+    {"--mcu", "VERSION", ""},
+};
+
+TEST(CommandLine, TakesCommandFlagsAndBothValueForms) {
+    auto result = ParseArgs({"--json", "check", "--mcu", "1.2.3"}, {"check"}, kKnown);
+    ASSERT_TRUE(std::holds_alternative<ParsedArgs>(result));
+    auto& parsed = std::get<ParsedArgs>(result);
+    EXPECT_EQ(parsed.command, "check");
+    EXPECT_TRUE(parsed.Has("--json"));
+    EXPECT_EQ(parsed.Value("--mcu"), "1.2.3");
+
+    auto inlineForm = std::get<ParsedArgs>(ParseArgs({"--mcu=4.5.6"}, {"check"}, kKnown));
+    EXPECT_EQ(inlineForm.Value("--mcu"), "4.5.6");
+    EXPECT_EQ(inlineForm.command, "");
+}
+
+TEST(CommandLine, RejectsWhatItDoesNotKnow) {
+    const std::vector<std::vector<std::string>> bad = {
+        {"--nope"}, {"frobnicate"}, {"check", "check"}, {"--mcu"}, {"--json=1"},
+    };
+    for (const auto& args : bad)
+        EXPECT_TRUE(std::holds_alternative<std::string>(ParseArgs(args, {"check"}, kKnown)))
+            << args.front();
+}
+
+TEST(CommandLine, VersionTexts) {
+    EXPECT_EQ(ParseVersionText("1.2.3"), (std::array<int, 3>{1, 2, 3}));
+    EXPECT_EQ(ParseVersionText("255.0.10"), (std::array<int, 3>{255, 0, 10}));
+    for (const char* bad : {"", "1.2", "1.2.3.4", "256.0.0", "1..3", "-1.2.3", "a.b.c", "1.2.3 "})
+        EXPECT_FALSE(ParseVersionText(bad)) << bad;
+}
+
+}  // namespace
+}  // namespace tarn
