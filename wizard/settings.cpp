@@ -70,7 +70,8 @@ void LoadSettingsText(const std::string& text, int& lgIndex) {
         return;
     }
     if (!root.isObject()) return;
-    const Json::Value* member = root.find("lgIndex", "lgIndex" + 7);
+    static constexpr char kKey[] = "lgIndex";
+    const Json::Value* member = root.find(kKey, kKey + sizeof kKey - 1);
     if (member == nullptr || member->isNull()) {
         lgIndex = 0;
         return;
