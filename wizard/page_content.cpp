@@ -126,6 +126,12 @@ std::string PercentText(int perMille, std::optional<int> cap) {
     return std::to_string(percent) + "%";
 }
 
+std::optional<int> PercentCapOfPage(int page) {
+    if (page == 9 || page == 10) return 100;
+    if (page == 13) return 99;
+    return std::nullopt;
+}
+
 std::string SweepCounterText(int sweepProgress) {
     return "Scanning IP: " + std::to_string(sweepProgress) + " of 256";
 }

@@ -26,6 +26,8 @@ inline constexpr char kImportantHeading[] = "Important";
 inline constexpr char kTopPanelNote[] =
     "During this process, the top panel will alternate between          and   ";
 inline constexpr char kSaveAsDefaultLabel[] = "Save as default";
+// Shown (with an OK button only) when the window's font cannot be loaded; start-up goes on.
+inline constexpr char kFontLoadFailedMessage[] = "\u5b57\u4f53\u52a0\u8f7d\u5931\u8d25";
 
 struct PageButton {
     bool visible = false;
@@ -60,6 +62,10 @@ int StepStripIndex(int page);
 
 // A progress in per mille as "N%", N = perMille / 10, at most `cap` when one is given.
 std::string PercentText(int perMille, std::optional<int> cap = std::nullopt);
+
+// The cap of the percentage text on the update pages: 100 while downloading and during the Wi-Fi
+// update, 99 while the slave is programmed, none elsewhere.
+std::optional<int> PercentCapOfPage(int page);
 
 // The sweep counter of page 20 ("Scanning IP: 128 of 256").
 std::string SweepCounterText(int sweepProgress);

@@ -49,6 +49,13 @@ TEST(PercentText, WholePercentWithCaps) {
         {500, 99, "50%"},
     };
     for (const Case& c : cases) EXPECT_EQ(PercentText(c.perMille, c.cap), c.text) << c.perMille;
+
+    // Download above 1000 per mille, slave at 995 and 1000, master at 1000.
+    EXPECT_EQ(PercentText(1400, PercentCapOfPage(9)), "100%");
+    EXPECT_EQ(PercentText(995, PercentCapOfPage(13)), "99%");
+    EXPECT_EQ(PercentText(1000, PercentCapOfPage(13)), "99%");
+    EXPECT_EQ(PercentText(1000, PercentCapOfPage(12)), "100%");
+    EXPECT_EQ(PercentText(1200, PercentCapOfPage(10)), "100%");
 }
 
 TEST(PageTexts, SpeakerTitleSweepCounterAndNamesColumn) {
