@@ -36,7 +36,10 @@ struct AlertReply {
 
 // What the wizard core asks of a front end (the window, the terminal, a scripted test view).
 // Calls come from the window thread and from the supervisor thread; page switches arrive one at
-// a time and in order. Everything but AskAlert must return without waiting for the user.
+// a time and in order, some while the wizard holds its page lock. Everything but AskAlert must
+// therefore return without waiting for the user or for the window thread (queue the change).
+// AskAlert is called without that lock: from the supervisor thread for every kind but the
+// region warning (6), which comes from the window thread's own handler.
 class WizardView {
   public:
     virtual ~WizardView() = default;
