@@ -41,6 +41,10 @@ const AlertSpec& AlertSpecOf(AlertKind kind) {
     throw std::invalid_argument("not an alert kind");
 }
 
+BulletStyle UnFindSpeakerBullets(int page) {
+    return page >= 0 && page <= 6 ? BulletStyle::Round : BulletStyle::MiddleDot;
+}
+
 bool IsAlertKind(int value) {
     for (const AlertSpec& spec : kSpecs)
         if (static_cast<int>(spec.kind) == value) return true;

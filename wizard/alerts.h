@@ -36,6 +36,9 @@ inline constexpr AlertKind kAllAlertKinds[] = {
 // update pages; every other kind has one wording.
 enum class BulletStyle { Round, MiddleDot };
 
+// The wording of alert 101 by the page it is raised on: round bullets on the guide pages.
+BulletStyle UnFindSpeakerBullets(int page);
+
 // The two answers: the right-hand primary button or the left-hand one.
 enum class AlertAnswer { Ok, Cancel };
 

@@ -51,7 +51,7 @@ void Wizard::ShowPageLocked() {
     const int page = currentPage_.load();
     const int mask = updateMask.load();
     TracePage(page);
-    view_.ShowPage(PageContentFor(page, mask));
+    view_.ShowPage(PageContentFor(page, mask, largeLayout));
 
     switch (page) {
         case 7:
@@ -103,6 +103,26 @@ void Wizard::UpdateStatusList() {
 void Wizard::UpdateSpeakerTitle() {
     const std::string name = subsystems_.Panel().speakerName;
     view_.ShowSpeakerTitle(SpeakerTitle(name), VersionNamesColumn(name));
+}
+
+namespace {
+
+// One step down unless the countdown is at its floor; a value stored meanwhile by another thread
+// is not overwritten with a stale one.
+void LowerWhile(std::atomic<int>& countdown, bool (*shouldLower)(int)) {
+    int value = countdown.load();
+    while (shouldLower(value) && !countdown.compare_exchange_weak(value, value - 1)) {
+    }
+}
+
+}  // namespace
+
+void Wizard::LowerStepCountdown() {
+    LowerWhile(stepCountdown, [](int v) { return v > 0; });
+}
+
+void Wizard::LowerGuideCountdown() {
+    LowerWhile(guideCountdown, [](int v) { return v != 0; });
 }
 
 void Wizard::ShowProgress(int perMille, std::optional<int> cap) {

@@ -51,6 +51,11 @@ class Wizard {
     // "Show a value": the bar at p and the percentage text p / 10, at most `cap`.
     void ShowProgress(int perMille, std::optional<int> cap = std::nullopt);
     void UpdateStatusList();
+
+    // The window timers' share of the wizard's countdowns: timer 2 (100 ms) lowers
+    // stepCountdown while above 0, timer 3 (1 s) guideCountdown while not 0.
+    void LowerStepCountdown();
+    void LowerGuideCountdown();
     void UpdateSpeakerTitle();
 
     // Window state for the report.

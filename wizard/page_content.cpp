@@ -43,7 +43,7 @@ std::string PageTag(int page) {
     return "";
 }
 
-PageContent PageContentFor(int page, int updateMask) {
+PageContent PageContentFor(int page, int updateMask, bool largeLayout) {
     PageContent c;
     c.page = page;
     c.stepStrip = page >= 1 && page <= 15;
@@ -93,7 +93,8 @@ PageContent PageContentFor(int page, int updateMask) {
             c.statusList = true;
             c.progressBar = page != 14;
             c.percentText = page != 14;
-            c.texts = {kTopPanelNote, kImportantHeading, kUpdateNote};
+            c.texts = {largeLayout ? kTopPanelNoteLarge : kTopPanelNote, kImportantHeading,
+                       kUpdateNote};
             break;
         case 15:
             c.heading = "Update completed!";

@@ -23,8 +23,11 @@ inline constexpr char kSweepNote[] =
     "Do not disconnect your speaker during update!\nThis process may take up to 5 minutes";
 inline constexpr char kSweepHeading[] = "Attempting to recover speakers";
 inline constexpr char kImportantHeading[] = "Important";
+// The blanks leave room for the two top-panel symbols, which differ in size per layout.
 inline constexpr char kTopPanelNote[] =
     "During this process, the top panel will alternate between          and   ";
+inline constexpr char kTopPanelNoteLarge[] =
+    "During this process,the top panel will alternate between              and   ";
 inline constexpr char kSaveAsDefaultLabel[] = "Save as default";
 // Shown (with an OK button only) when the window's font cannot be loaded; start-up goes on.
 inline constexpr char kFontLoadFailedMessage[] = "\u5b57\u4f53\u52a0\u8f7d\u5931\u8d25";
@@ -53,7 +56,7 @@ struct PageContent {
 };
 
 // `updateMask` decides page 8's heading and buttons.
-PageContent PageContentFor(int page, int updateMask);
+PageContent PageContentFor(int page, int updateMask, bool largeLayout = false);
 
 // Step strip: its text and the step index (0 to 5) whose digit, at character 4 * index, is
 // highlighted.

@@ -108,6 +108,9 @@ TEST(AlertTexts, AreExactWithTheSupportAddressJoinedIn) {
     EXPECT_EQ(AlertText(K::UnFindSpeaker, mail, BulletStyle::MiddleDot),
               "Unable to find speaker\nPlease make sure:\n\u00b7 USB cable is connected from "
               "speaker to \n computer\n\u00b7 Speaker is on\n(Error code:101)");
+    EXPECT_EQ(UnFindSpeakerBullets(6), BulletStyle::Round);
+    EXPECT_EQ(UnFindSpeakerBullets(9), BulletStyle::MiddleDot);
+    EXPECT_EQ(UnFindSpeakerBullets(13), BulletStyle::MiddleDot);
 }
 
 TEST(AlertPreparation, StopsUsbForTheLinkAlertsAndListsSpeakersForTheChoice) {

@@ -128,6 +128,11 @@ TEST(PageContent, WhatEachPageShows) {
                   "to 30 minutes\nPop noises may occur during update");
     }
 
+    EXPECT_EQ(PageContentFor(9, 1, true).texts.front(),
+              "During this process,the top panel will alternate between              and   ");
+    EXPECT_EQ(PageContentFor(9, 1).texts.front(),
+              "During this process, the top panel will alternate between          and   ");
+
     PageContent sweep = PageContentFor(20, 0);
     EXPECT_TRUE(sweep.progressBar);
     EXPECT_FALSE(sweep.percentText);

@@ -301,6 +301,20 @@ TEST_F(WizardTest, AlertRaisedWhileAnotherIsOpenIsDroppedButTraced) {
     EXPECT_EQ(wizard.ReportWindowState().currentAlertKind, 4);
 }
 
+TEST_F(WizardTest, TimersLowerTheCountdownsToTheirFloors) {
+    wizard.stepCountdown.store(2);
+    wizard.guideCountdown.store(1);
+    for (int tick = 0; tick < 3; ++tick) {
+        wizard.LowerStepCountdown();
+        wizard.LowerGuideCountdown();
+    }
+    EXPECT_EQ(wizard.stepCountdown.load(), 0);
+    EXPECT_EQ(wizard.guideCountdown.load(), 0);
+    wizard.guideCountdown.store(-2);  // lowered while not 0
+    wizard.LowerGuideCountdown();
+    EXPECT_EQ(wizard.guideCountdown.load(), -3);
+}
+
 TEST_F(WizardTest, PageSwitchesFromTwoThreadsKeepTheirOrderInTheTrail) {
     wizard.Open();
     const std::size_t before = view.pages.size();
