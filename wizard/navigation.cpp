@@ -253,7 +253,11 @@ void Wizard::ShowAlert(AlertKind kind, BulletStyle bullets) {
 
     for (const AlertStep& step : AlertPreparation(kind)) Carry(step, &request);
     const AlertReply reply = view_.AskAlert(request);
-    if (kind == AlertKind::SpeakerChoice) subsystems_.SetSelectedSpeaker(reply.selectedSpeaker);
+    // Only an entry of the list can be picked; anything else leaves the selection as it was.
+    const int picked = reply.selectedSpeaker.value_or(-1);
+    if (kind == AlertKind::SpeakerChoice && picked >= 0 &&
+        picked < static_cast<int>(request.speakerNames.size()))
+        subsystems_.SetSelectedSpeaker(picked);
     for (const AlertStep& step : AlertFollowUp(kind, reply.answer, currentPage_.load()))
         Carry(step, nullptr);
     alerts_.Close();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,8 @@ struct AlertRequest {
 
 struct AlertReply {
     AlertAnswer answer = AlertAnswer::Ok;
-    int selectedSpeaker = 0;  // kind 5: the entry picked in the list
+    // Kind 5: the entry the user picked in the list; none when the selection was left alone.
+    std::optional<int> selectedSpeaker;
 };
 
 // What the wizard core asks of a front end (the window, the terminal, a scripted test view).

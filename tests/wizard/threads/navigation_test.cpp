@@ -127,7 +127,9 @@ class WizardTest : public ::testing::Test {
     ScriptedView view;
     Wizard wizard{config, subsystems, view};
 
-    void Answer(AlertAnswer answer, int speaker = 0) { view.answers.push_back({answer, speaker}); }
+    void Answer(AlertAnswer answer, std::optional<int> speaker = std::nullopt) {
+        view.answers.push_back({answer, speaker});
+    }
     void At(int page, int mask = 0) {
         wizard.updateMask.store(mask);
         wizard.GoToPage(page);
@@ -275,11 +277,16 @@ TEST_F(WizardTest, SpeakerChoiceListsNamesAndTakesThePick) {
     EXPECT_EQ(subsystems.Count("Select 1"), 1);
     EXPECT_EQ(subsystems.Count("Confirmed"), 1);
 
+    Answer(AlertAnswer::Ok, 3);  // "Attic" stands after an empty entry: not in the list
+    wizard.RaiseAlert(AlertKind::SpeakerChoice);
+    EXPECT_EQ(subsystems.Count("Select 3"), 0);
+    EXPECT_EQ(subsystems.Count("Confirmed"), 2);
+
     Answer(AlertAnswer::Cancel);
     wizard.RaiseAlert(AlertKind::SpeakerChoice);
     EXPECT_EQ(subsystems.Count("Unconfirmed"), 1);
     EXPECT_EQ(wizard.currentPage(), 1);
-    EXPECT_EQ(wizard.alerts().alertTrail(), "->WiFiNum->WiFiNum");
+    EXPECT_EQ(wizard.alerts().alertTrail(), "->WiFiNum->WiFiNum->WiFiNum");
 }
 
 TEST_F(WizardTest, AlertRaisedWhileAnotherIsOpenIsDroppedButTraced) {
