@@ -8,7 +8,7 @@ namespace {
 using K = AlertKind;
 using F = AlertFamily;
 
-const AlertSpec kSpecs[] = {
+const AlertInfo kAlertInfos[] = {
     {K::UnFindSpeaker, 101, "UnFindSpeaker", "Restart Update", nullptr, F::Tall},
     {K::LeftSpeakerDisconnected, 102, "LeftSpeakerDisconnected", "Restart update", nullptr,
      F::Short},
@@ -35,9 +35,9 @@ std::string UnFindSpeakerText(const char* bullet) {
 
 }  // namespace
 
-const AlertSpec& AlertSpecOf(AlertKind kind) {
-    for (const AlertSpec& spec : kSpecs)
-        if (spec.kind == kind) return spec;
+const AlertInfo& AlertInfoOf(AlertKind kind) {
+    for (const AlertInfo& info : kAlertInfos)
+        if (info.kind == kind) return info;
     throw std::invalid_argument("not an alert kind");
 }
 
@@ -46,8 +46,8 @@ BulletStyle UnFindSpeakerBullets(int page) {
 }
 
 bool IsAlertKind(int value) {
-    for (const AlertSpec& spec : kSpecs)
-        if (static_cast<int>(spec.kind) == value) return true;
+    for (const AlertInfo& info : kAlertInfos)
+        if (static_cast<int>(info.kind) == value) return true;
     return false;
 }
 
@@ -191,7 +191,7 @@ void AlertDesk::Reset() {
 }
 
 void AlertDesk::Trace(AlertKind kind) {
-    const char* tag = AlertSpecOf(kind).tag;
+    const char* tag = AlertInfoOf(kind).tag;
     if (!tag) return;
     std::lock_guard<std::mutex> lock(trailMutex_);
     alertTrail_ += "->";

@@ -45,7 +45,7 @@ enum class AlertAnswer { Ok, Cancel };
 // The dialog's two layouts.
 enum class AlertFamily { Tall, Short };
 
-struct AlertSpec {
+struct AlertInfo {
     AlertKind kind;
     int code;                 // the error code in the text, 0 for kinds without one
     const char* tag;          // appended to the alert trail; nullptr for kind 6
@@ -54,7 +54,7 @@ struct AlertSpec {
     AlertFamily family;
 };
 
-const AlertSpec& AlertSpecOf(AlertKind kind);
+const AlertInfo& AlertInfoOf(AlertKind kind);
 
 // Whether `value` names a kind that is ever raised (1 and 3 to 12).
 bool IsAlertKind(int value);

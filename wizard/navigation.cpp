@@ -241,10 +241,10 @@ void Wizard::OnRegionChange(int selection) {
 
 void Wizard::ShowAlert(AlertKind kind, BulletStyle bullets) {
     if (!alerts_.TryOpen(kind)) return;
-    const AlertSpec& spec = AlertSpecOf(kind);
-    AlertRequest request{kind,         spec.code,
-                         spec.family,  AlertText(kind, config_.supportEmail, bullets),
-                         spec.okLabel, spec.cancelLabel ? spec.cancelLabel : "",
+    const AlertInfo& info = AlertInfoOf(kind);
+    AlertRequest request{kind,         info.code,
+                         info.family,  AlertText(kind, config_.supportEmail, bullets),
+                         info.okLabel, info.cancelLabel ? info.cancelLabel : "",
                          {},           {}};
     if (kind == AlertKind::WiFiConnectionLost)
         request.links = {{"click here", config_.productPage}};

@@ -12,7 +12,7 @@ namespace {
 using A = AlertAction;
 using K = AlertKind;
 
-struct SpecCase {
+struct InfoCase {
     K kind;
     int code;
     const char* tag;
@@ -21,8 +21,8 @@ struct SpecCase {
     AlertFamily family;
 };
 
-TEST(AlertSpecs, EveryKindHasItsCodeTagButtonsAndFamily) {
-    const SpecCase cases[] = {
+TEST(AlertInfos, EveryKindHasItsCodeTagButtonsAndFamily) {
+    const InfoCase cases[] = {
         {K::UnFindSpeaker, 101, "UnFindSpeaker", "Restart Update", nullptr, AlertFamily::Tall},
         {K::LeftSpeakerDisconnected, 102, "LeftSpeakerDisconnected", "Restart update", nullptr,
          AlertFamily::Short},
@@ -39,15 +39,15 @@ TEST(AlertSpecs, EveryKindHasItsCodeTagButtonsAndFamily) {
          AlertFamily::Tall},
         {K::UpdateToolAvailable, 302, "UpdateToolAvailable", "Exit", nullptr, AlertFamily::Tall},
     };
-    for (const SpecCase& c : cases) {
+    for (const InfoCase& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.kind));
-        const AlertSpec& spec = AlertSpecOf(c.kind);
-        EXPECT_EQ(spec.code, c.code);
-        EXPECT_EQ(spec.tag ? std::string(spec.tag) : "<none>", c.tag ? c.tag : "<none>");
-        EXPECT_STREQ(spec.okLabel, c.ok);
-        EXPECT_EQ(spec.cancelLabel ? std::string(spec.cancelLabel) : "<hidden>",
+        const AlertInfo& info = AlertInfoOf(c.kind);
+        EXPECT_EQ(info.code, c.code);
+        EXPECT_EQ(info.tag ? std::string(info.tag) : "<none>", c.tag ? c.tag : "<none>");
+        EXPECT_STREQ(info.okLabel, c.ok);
+        EXPECT_EQ(info.cancelLabel ? std::string(info.cancelLabel) : "<hidden>",
                   c.cancel ? c.cancel : "<hidden>");
-        EXPECT_EQ(spec.family, c.family);
+        EXPECT_EQ(info.family, c.family);
         // The text ends in its code wherever the kind has one.
         if (c.code != 0) {
             EXPECT_NE(AlertText(c.kind, "x@y").find(std::to_string(c.code)), std::string::npos);
