@@ -17,7 +17,9 @@ struct PanelFacts {
 
 // What the page handlers and the alert follow-ups touch in the catalogue, the USB engine, the
 // network record and the supervisor. The supervisor's integration implements it over the shared
-// records; tests implement it with a recorder.
+// records; tests implement it with a recorder. Every call but EvaluateUpdates may come while the
+// wizard holds its page lock: those must not call back into the Wizard on the same thread nor
+// wait for a thread that does (StartSupervisor starts the thread and returns).
 class UpdateSubsystems {
   public:
     virtual ~UpdateSubsystems() = default;
