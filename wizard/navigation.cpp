@@ -1,0 +1,368 @@
+#include "wizard/navigation.h"
+
+namespace tarn {
+
+bool RegionMatchesPicker(int regionCode, int pickerIndex) {
+    return (regionCode == 1 && pickerIndex == 0) || (regionCode == 2 && pickerIndex == 1) ||
+           (regionCode == 0 && pickerIndex == 2);
+}
+
+Wizard::Wizard(const Config& config, UpdateSubsystems& subsystems, WizardView& view)
+    : config_(config), subsystems_(subsystems), view_(view) {}
+
+void Wizard::Open() {
+    std::lock_guard<std::mutex> lock(pageMutex_);
+    BeginWizardLocked();
+    currentPage_.store(0);
+    ShowPageLocked();
+}
+
+void Wizard::GoToPage(int page) {
+    std::lock_guard<std::mutex> lock(pageMutex_);
+    currentPage_.store(page);
+    ShowPageLocked();
+}
+
+void Wizard::ShowPage() {
+    std::lock_guard<std::mutex> lock(pageMutex_);
+    ShowPageLocked();
+}
+
+void Wizard::BeginWizard() {
+    std::lock_guard<std::mutex> lock(pageMutex_);
+    BeginWizardLocked();
+}
+
+void Wizard::StartOver() {
+    std::lock_guard<std::mutex> lock(pageMutex_);
+    StartOverLocked();
+}
+
+std::string Wizard::pageTrail() const {
+    std::lock_guard<std::mutex> lock(pageMutex_);
+    return pageTrail_;
+}
+
+void Wizard::TracePage(int page) {
+    pageTrail_ += PageTag(page);
+}
+
+void Wizard::ShowPageLocked() {
+    const int page = currentPage_.load();
+    const int mask = updateMask.load();
+    TracePage(page);
+    view_.ShowPage(PageContentFor(page, mask, largeLayout));
+
+    switch (page) {
+        case 7:
+            stepCountdown.store(20);  // the manifest is fetched 2 s after the page shows
+            break;
+        case 9:
+            view_.SetPercentText("0%");
+            break;
+        case 14:
+            view_.SetBarVisible(false);
+            view_.SetPercentVisible(false);
+            break;
+        case kPageSweep:
+            view_.SetPercentText("");
+            view_.SetPercentVisible(false);
+            view_.SetBarVisible(true);
+            break;
+        default:
+            break;
+    }
+    if (page == 10) subsystems_.SetEngineActive(false);  // no USB traffic while Wi-Fi updates
+    if (page >= 10 && page <= 13) {
+        view_.SetPercentText("0%");
+        view_.SetPercentVisible(true);
+    }
+
+    if (page >= 1 && page <= 15) view_.ShowStepStrip(StepStripIndex(page));
+    if (page >= 9 && page <= 14) UpdateStatusList();
+    if (page == 8 || page == 15) {
+        PanelFacts facts = subsystems_.Panel();
+        facts.versions.currentPage = page;
+        facts.versions.updateMask = mask;
+        facts.versions.pickerIndex = pickerIndex.load();
+        if (auto table = VersionTable(facts.versions)) view_.ShowVersionTable(*table);
+    }
+}
+
+void Wizard::UpdateStatusList() {
+    PanelFacts facts = subsystems_.Panel();
+    auto list = StatusList(currentPage_.load(), updateMask.load(), facts.flags, largeLayout);
+    if (!list) return;
+    view_.ShowStatusList(*list);
+    if (list->hideProgress) {
+        view_.SetBarVisible(false);
+        view_.SetPercentVisible(false);
+    }
+}
+
+void Wizard::UpdateSpeakerTitle() {
+    const std::string name = subsystems_.Panel().speakerName;
+    view_.ShowSpeakerTitle(SpeakerTitle(name), VersionNamesColumn(name));
+}
+
+namespace {
+
+// One step down unless the countdown is at its floor; a value stored meanwhile by another thread
+// is not overwritten with a stale one.
+void LowerWhile(std::atomic<int>& countdown, bool (*shouldLower)(int)) {
+    int value = countdown.load();
+    while (shouldLower(value) && !countdown.compare_exchange_weak(value, value - 1)) {
+    }
+}
+
+}  // namespace
+
+void Wizard::LowerStepCountdown() {
+    LowerWhile(stepCountdown, [](int v) { return v > 0; });
+}
+
+void Wizard::LowerGuideCountdown() {
+    LowerWhile(guideCountdown, [](int v) { return v != 0; });
+}
+
+void Wizard::ShowProgress(int perMille, std::optional<int> cap) {
+    view_.SetBar(perMille);
+    view_.SetPercentText(PercentText(perMille, cap));
+}
+
+void Wizard::BeginWizardLocked() {
+    updateMask.store(0);
+    regionWarning.store(1);
+    alerts_.Reset();
+    int stopped = 0;
+    if (supervisorRunning.compare_exchange_strong(stopped, 1)) subsystems_.StartSupervisor();
+    shownProgress.store(0);
+    view_.SetBar(0);
+    guideCountdown.store(0);
+    stepCountdown.store(0);
+    subsystems_.SetSelectedSpeaker(0);
+    currentPage_.store(1);
+    ShowPageLocked();
+}
+
+void Wizard::StartOverLocked() {
+    view_.SetPercentVisible(false);
+    BeginWizardLocked();
+    subsystems_.EngineReset();
+    subsystems_.ResetDownloadState();
+    subsystems_.ResetNetworkState();
+    keepCompact.store(1);
+}
+
+void Wizard::CloseLocked() {
+    subsystems_.DeleteFirmwareFiles();
+    view_.Close();
+}
+
+void Wizard::OnNext() {
+    std::lock_guard<std::mutex> lock(pageMutex_);
+    const int page = currentPage_.load();
+    const bool withUpdates = (updateMask.load() & 0x1F) != 0;
+    if (page == 0) {
+        if (stepCountdown.load() == 0) stepCountdown.store(10);
+        if (guideCountdown.load() == 0) guideCountdown.store(60);  // the speaker search's time
+        if (!subsystems_.UsbConnected()) subsystems_.QueueQueryVersions();
+        currentPage_.store(1);
+    } else if (page >= 1 && page <= 5) {
+        currentPage_.store(page + 1);
+    } else if (page == 8 && withUpdates) {
+        StartOverLocked();
+        subsystems_.RequestSubnetRefresh();
+    } else if (page == 8 || page == 15) {
+        CloseLocked();
+    } else {
+        return;  // the button is hidden on every other page
+    }
+    if (stepCountdown.load() == 0) stepCountdown.store(5);
+    ShowPageLocked();
+}
+
+void Wizard::OnBack() {
+    std::lock_guard<std::mutex> lock(pageMutex_);
+    const int page = currentPage_.load();
+    const bool withUpdates = (updateMask.load() & 0x1F) != 0;
+    const bool shown = (page >= 1 && page <= 6) || (page == 8 && !withUpdates) || page == 15;
+    if (!shown) return;  // the button is hidden there
+    if (stepCountdown.load() == 0) stepCountdown.store(5);
+    if (page <= 6) {
+        currentPage_.store(page - 1);
+    } else if (page == 8) {
+        StartOverLocked();
+        subsystems_.RequestSubnetRefresh();
+    } else {
+        StartOverLocked();
+    }
+    ShowPageLocked();
+}
+
+void Wizard::OnUpdate() {
+    std::lock_guard<std::mutex> lock(pageMutex_);
+    if (currentPage_.load() != 8) return;
+    subsystems_.HandFirmwarePaths();
+    subsystems_.ClearDownloadSucceeded();
+    if (!subsystems_.DownloaderBusy()) subsystems_.StartDownloadJob(updateMask.load());
+    currentPage_.store(9);
+    ShowPageLocked();
+}
+
+void Wizard::OnClose() {
+    std::lock_guard<std::mutex> lock(pageMutex_);
+    CloseLocked();
+}
+
+void Wizard::OnLink() {
+    view_.OpenUrl(config_.productPage);
+}
+
+void Wizard::OnRegionDropDown() {
+    if (regionWarning.load() == 1) ShowAlert(AlertKind::RegionConflict);
+    if (keepCompact.load() == 0) view_.EnlargeRegionPicker();
+}
+
+void Wizard::OnRegionChange(int selection) {
+    std::unique_lock<std::mutex> lock(pageMutex_);
+    pickerIndex.store(selection);
+    const int regionCode = subsystems_.SelectedRegionCode();
+    const bool known = regionCode >= 0 && regionCode <= 2;
+    if (RegionMatchesPicker(regionCode, selection) || !known) {
+        lock.unlock();  // the supervisor's evaluation shows the title itself
+        subsystems_.EvaluateUpdates();
+        lock.lock();
+    } else {
+        updateMask.store(subsystems_.ApplyRegionChoice(updateMask.load(), regionCode, selection));
+    }
+    ShowPageLocked();
+}
+
+void Wizard::ShowAlert(AlertKind kind, BulletStyle bullets) {
+    if (!alerts_.TryOpen(kind)) return;
+    const AlertInfo& info = AlertInfoOf(kind);
+    AlertRequest request{kind,         info.code,
+                         info.family,  AlertText(kind, config_.supportEmail, bullets),
+                         info.okLabel, info.cancelLabel ? info.cancelLabel : "",
+                         {},           {}};
+    if (kind == AlertKind::WiFiConnectionLost)
+        request.links = {{"click here", config_.productPage}};
+    if (kind == AlertKind::UpdateToolAvailable)
+        request.links = {{"Brask Support page", config_.supportPage}};
+
+    for (const AlertStep& step : AlertPreparation(kind)) Carry(step, &request);
+    const AlertReply reply = view_.AskAlert(request);
+    // Only an entry of the list can be picked; anything else leaves the selection as it was.
+    const int picked = reply.selectedSpeaker.value_or(-1);
+    if (kind == AlertKind::SpeakerChoice && picked >= 0 &&
+        picked < static_cast<int>(request.speakerNames.size()))
+        subsystems_.SetSelectedSpeaker(picked);
+    for (const AlertStep& step : AlertFollowUp(kind, reply.answer, currentPage_.load()))
+        Carry(step, nullptr);
+    alerts_.Close();
+}
+
+void Wizard::RaiseAlert(AlertKind kind, BulletStyle bullets) {
+    ShowAlert(kind, bullets);
+    alerts_.Trace(kind);
+}
+
+void Wizard::Carry(const AlertStep& step, AlertRequest* request) {
+    using A = AlertAction;
+    switch (step.action) {
+        case A::ClearAllowFinish:
+            subsystems_.ClearAllowFinish();
+            break;
+        case A::ResetProgressBar:
+            view_.SetBar(0);
+            break;
+        case A::StopUsbCommands:
+            subsystems_.StopUsbCommands();
+            break;
+        case A::HideProgressBar:
+            view_.SetBarVisible(false);
+            break;
+        case A::OfferSpeakerList:
+            if (request) {
+                for (const std::string& name : subsystems_.SpeakerNames()) {
+                    if (name.empty()) break;
+                    request->speakerNames.push_back(name);
+                }
+            }
+            break;
+        case A::ClearEnginePause:
+            subsystems_.ClearEnginePause();
+            break;
+        case A::StartOver:
+            StartOver();
+            break;
+        case A::ResetNetworkState:
+            subsystems_.ResetNetworkState();
+            break;
+        case A::QueryVersions:
+            subsystems_.QueueQueryVersions();
+            break;
+        case A::QuerySlave:
+            subsystems_.QueueQuerySlave();
+            break;
+        case A::GoToPage:
+            GoToPage(step.page);
+            break;
+        case A::ConfirmSelection:
+            subsystems_.SetSelectionConfirmed(true);
+            break;
+        case A::ClearSelection:
+            subsystems_.SetSelectionConfirmed(false);
+            break;
+        case A::RefreshSubnet:
+            subsystems_.RequestSubnetRefresh();
+            break;
+        case A::FocusRegionPicker:
+            view_.FocusRegionPicker();
+            break;
+        case A::ClearRegionWarning:
+            regionWarning.store(0);
+            break;
+        case A::ClearKeepCompact:
+            keepCompact.store(0);
+            break;
+        case A::OpenRegionList:
+            view_.OpenRegionList();
+            break;
+        case A::StartAddressSweep:
+            subsystems_.StartAddressSweep();
+            break;
+        case A::SetAbortUpdate:
+            subsystems_.SetAbortUpdate();
+            break;
+        case A::ResetShownProgress:
+            shownProgress.store(0);
+            view_.SetBar(0);
+            break;
+        case A::ClearPercentText:
+            view_.SetPercentText("");
+            view_.SetPercentVisible(false);
+            break;
+        case A::DeleteFirmwareFiles:
+            subsystems_.DeleteFirmwareFiles();
+            break;
+        case A::CloseWindow:
+            view_.Close();
+            break;
+    }
+}
+
+ReportSnapshot Wizard::ReportWindowState() const {
+    ReportSnapshot s;
+    s.lgIndex = lgIndex.load();
+    s.saveAsDefault = saveAsDefault.load();
+    s.currentPage = currentPage_.load();
+    s.shownProgress = shownProgress.load();
+    s.pageTrail = pageTrail();
+    s.alertTrail = alerts_.alertTrail();
+    s.currentAlertKind = alerts_.currentAlertKind();
+    return s;
+}
+
+}  // namespace tarn

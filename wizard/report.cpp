@@ -1,0 +1,188 @@
+#include "wizard/report.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+
+#include "wizard/report_json.h"
+
+namespace tarn {
+namespace {
+
+constexpr char kUsbDownOnSearch[] = "USB is disconnected";
+constexpr char kUsbDown[] = "USBis disconnected";
+constexpr char kSlaveDown[] = "slave speak is disconnect";
+constexpr char kUnstable[] = "USB Communication instability";
+constexpr char kMcuChecksum[] = "MCU checksum fail num >3";
+constexpr char kDspChecksum[] = "DSP checksum fail num >3";
+
+std::string Format(const char* format, auto... values) {
+    char buffer[64];
+    int length = std::snprintf(buffer, sizeof buffer, format, values...);
+    return std::string(buffer, length < 0 ? 0 : std::min<std::size_t>(length, sizeof buffer - 1));
+}
+
+bool WriteAll(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string StageOfPage(int page) {
+    switch (page) {
+        case 6:
+        case 7:
+            return "Search";
+        case 9:
+            return "Downloader";
+        case 10:
+            return "WiFiUpgrade";
+        case 11:
+            return "WiFiReboot";
+        case 12:
+            return "MasterUpgrade";
+        case 13:
+            return "SlaveUpgrade";
+        default:
+            return " Normal   status  ";
+    }
+}
+
+std::string FailReason(const ReportSnapshot& s) {
+    const bool linkDown = s.connected == 0;
+    const bool slaveDown = s.slaveState == 1;
+    const bool unstable = s.retries > 5;
+    switch (s.currentPage) {
+        case 6:
+        case 7:
+            if (linkDown) return kUsbDownOnSearch;
+            if (slaveDown) return kSlaveDown;
+            if (unstable) return kUnstable;
+            if (s.valid == 0) return "JSON Document abnormal";
+            return "";
+        case 9:
+            if (s.failed != 0) return "Download  document failure ";
+            if (linkDown) return kUsbDown;
+            if (slaveDown) return kSlaveDown;
+            if (unstable) return kUnstable;
+            return "";
+        case 10:
+            return "Need to analy ";
+        case 11:
+            return s.speakerSearched != 0 ? "WiFiReboot" : "";
+        case 12:
+            if (linkDown) return kUsbDown;
+            if (slaveDown) return kSlaveDown;
+            if (unstable) return kUnstable;
+            if (s.mcuVerifyFailures > 3) return kMcuChecksum;
+            if (s.dspVerifyFailures > 3) return kDspChecksum;
+            return "";
+        case 13:
+            if (linkDown) return kUsbDown;
+            if (slaveDown) return kSlaveDown;
+            if (s.slaveMcuFailures > 3) return kMcuChecksum;
+            if (s.slaveDspFailures > 3) return kDspChecksum;
+            return "";
+        default:
+            return "";
+    }
+}
+
+std::string CloseReason(int alertKind) {
+    switch (alertKind) {
+        case 1:
+            return "UnFindSpeaker";
+        case 3:
+            return "LeftSpeakerDisconnected";
+        case 4:
+            return "UnFindSpeakerInNetwork";
+        case 7:
+            return "WiFiConnectionLost";
+        case 8:
+            return "UpdateUnsuccessful";
+        case 9:
+            return "UnableToReachServer";
+        case 10:
+            return "DataTransmissionFail";
+        case 11:
+            return "SpeakerConnectionLost";
+        case 12:
+            return "UpdateToolAvailable";
+        default:
+            return "Normal Close";
+    }
+}
+
+std::string ReportTimeStamp(const std::tm& t) {
+    return Format("%2d-%2d-%2d-%2d", t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min);
+}
+
+std::string ReportPath(const std::string& settingsPath, const std::tm& localTime) {
+    return settingsPath + ReportTimeStamp(localTime) + ".json";
+}
+
+Json::Value BuildUpdateReport(const ReportSnapshot& s) {
+    // A selection outside the table reads as an empty entry rather than past its end.
+    const bool inTable = s.selectedSpeaker >= 0 && s.selectedSpeaker < kSpeakerSlots;
+    const std::size_t selected = inTable ? static_cast<std::size_t>(s.selectedSpeaker) : 0;
+
+    Json::Value root(Json::objectValue);
+    root["lgIndex"] = s.saveAsDefault ? s.lgIndex : 0;
+    root["WiFiNumIndex"] = s.selectedSpeaker;
+    root["ip"] = inTable ? s.speakerIp[selected] : "";
+    root["mac"] = inTable ? s.speakerMac[selected] : "";
+    root["name"] = inTable ? s.speakerName[selected] : "";
+    root["RrepeatUpWiFi"] = s.uploadDone;
+    root["GetWiFiVersionProgress"] = s.wifiLog;
+    root["PageProgress"] = s.pageTrail;
+    for (int i = 0; i < kSpeakerSlots; ++i) {
+        const auto& ip = s.speakerIp[static_cast<std::size_t>(i)];
+        const auto& v = s.speakerWifiVersion[static_cast<std::size_t>(i)];
+        root[Format("IPNAME%d", i)] = ip;
+        root[Format("IPVERSION %d", i)] =
+            "ip:" + ip + Format("  p6.%d%d%d%d", v[0], v[1], v[2], v[3]);
+    }
+    root["RateOfProgress"] = StageOfPage(s.currentPage);
+    if (s.currentPage == 9 || s.currentPage == 10) root["Progress"] = s.shownProgress;
+    if (s.currentPage == 10) root["WiFiMonitor"] = s.updateCountdown;
+    if (std::string reason = FailReason(s); !reason.empty()) root["FailReason"] = reason;
+    root["CloseReason"] = CloseReason(s.currentAlertKind);
+    root["AlertData"] = s.alertTrail;
+    return root;
+}
+
+bool WriteUpdateReport(const std::string& settingsPath, const ReportSnapshot& snapshot,
+                       const std::tm& localTime) {
+    const std::string path = ReportPath(settingsPath, localTime);
+    const std::string text = StyledReportText(BuildUpdateReport(snapshot));
+
+    std::error_code ignored;
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent, ignored);
+    // Deleting first also removes a link planted under the name; the file is then made anew.
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return false;
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    bool written = WriteAll(fd, text);
+    written = ::close(fd) == 0 && written;
+    return written;
+}
+
+bool WriteUpdateReport(const std::string& settingsPath, const ReportSnapshot& snapshot) {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return WriteUpdateReport(settingsPath, snapshot, local);
+}
+
+}  // namespace tarn

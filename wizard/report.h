@@ -1,0 +1,76 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+#include <json/value.h>
+
+namespace tarn {
+
+inline constexpr int kSpeakerSlots = 6;
+
+// What the report reads at close, copied from the window state and the shared records of the
+// network, the downloader and the USB engine. Names follow the fields they come from.
+struct ReportSnapshot {
+    // Window state.
+    int lgIndex = 0;
+    bool saveAsDefault = true;
+    int currentPage = 0;
+    int shownProgress = 0;
+    std::string pageTrail;
+    std::string alertTrail;
+    int currentAlertKind = 0;
+
+    // Network record.
+    int selectedSpeaker = 0;
+    std::array<std::string, kSpeakerSlots> speakerIp{};
+    std::array<std::string, kSpeakerSlots> speakerMac{};
+    std::array<std::string, kSpeakerSlots> speakerName{};
+    // Wi-Fi major, minor, patch and region code.
+    std::array<std::array<std::uint8_t, 4>, kSpeakerSlots> speakerWifiVersion{};
+    int uploadDone = 0;
+    std::string wifiLog;
+    int updateCountdown = 0;
+    int speakerSearched = 0;
+
+    // Downloader and manifest.
+    int valid = 0;
+    int failed = 0;
+
+    // USB engine.
+    int connected = 0;
+    int slaveState = 0;
+    int retries = 0;
+    int mcuVerifyFailures = 0;
+    int dspVerifyFailures = 0;
+    int slaveMcuFailures = 0;
+    int slaveDspFailures = 0;
+};
+
+// "RateOfProgress" of the page shown at close.
+std::string StageOfPage(int page);
+
+// "FailReason" of the page shown at close, or empty when no failure condition holds.
+std::string FailReason(const ReportSnapshot& snapshot);
+
+// "CloseReason" of the last alert kind raised.
+std::string CloseReason(int alertKind);
+
+// The local time as "%2d-%2d-%2d-%2d": month, day, hour and minute, blank-padded.
+std::string ReportTimeStamp(const std::tm& localTime);
+
+// The settings path followed by the time stamp and ".json".
+std::string ReportPath(const std::string& settingsPath, const std::tm& localTime);
+
+Json::Value BuildUpdateReport(const ReportSnapshot& snapshot);
+
+// Deletes a report of the same name, then writes the new one (parent folders are made when
+// missing). Returns false when it could not be written; the window is closing, so nobody is told.
+bool WriteUpdateReport(const std::string& settingsPath, const ReportSnapshot& snapshot,
+                       const std::tm& localTime);
+// The same at the current local time.
+bool WriteUpdateReport(const std::string& settingsPath, const ReportSnapshot& snapshot);
+
+}  // namespace tarn
