@@ -16,9 +16,12 @@
 namespace tarn {
 namespace {
 
-// Each delivery from the server is counted in pieces of at most this size, the read size
-// the progress figures were always based on.
+// Progress counts reads of at most 1024 bytes. libcurl hands over data in deliveries of up
+// to kTransferBufferBytes; each delivery counts as the reads of 1024 bytes it would have
+// taken, so the count is the same as with a 1024-byte read loop while the transfer needs a
+// sixteenth of the system calls. Memory stays one fixed buffer, whatever the file's size.
 constexpr std::size_t kPieceBytes = 1024;
+constexpr long kTransferBufferBytes = 16 * 1024;
 
 void EnsureCurlReady() {
     static std::once_flag once;
@@ -67,6 +70,7 @@ struct CFirmwareDownloader::Transfer {
     bool opened = false;  // the final response's headers or body arrived
     int lastStatus = 0;   // status of the header block being read
     bool writeFailed = false;
+    bool checkSha = false;
     Sha256 sha;
     curl_off_t lastReceived = 0;
     std::chrono::steady_clock::time_point lastDataAt = std::chrono::steady_clock::now();
@@ -113,6 +117,7 @@ std::uint8_t CFirmwareDownloader::DownloadUrlToFile(const std::string& url, cons
     Transfer transfer;
     transfer.owner = this;
     transfer.fd = fd;
+    transfer.checkSha = !expectedSha256.empty();
 
     auto onHeader = +[](char* line, std::size_t size, std::size_t count, void* user) {
         auto* t = static_cast<Transfer*>(user);
@@ -137,7 +142,7 @@ std::uint8_t CFirmwareDownloader::DownloadUrlToFile(const std::string& url, cons
             t->writeFailed = true;
             return std::size_t{0};  // ends the transfer with a write error
         }
-        t->sha.Update(data, length);
+        if (t->checkSha) t->sha.Update(data, length);
         return length;
     };
     auto onProgress = +[](void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
@@ -165,7 +170,7 @@ std::uint8_t CFirmwareDownloader::DownloadUrlToFile(const std::string& url, cons
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, static_cast<long>(kPieceBytes));
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kTransferBufferBytes);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeoutMs_));
