@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include <httplib.h>
 
@@ -148,6 +150,37 @@ TEST_F(DownloadTest, SilentServerTimesOut) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(downloader->DownloadUrlToFile(url, Target()), kDownloadCannotOpenUrl);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    close(listener);
+}
+
+// A connection the server never completes (its accept queue is full, so the handshake is
+// dropped) ends at the connection time-out.
+TEST_F(DownloadTest, UnansweredConnectionTimesOut) {
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 0), 0);
+    socklen_t length = sizeof address;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    std::vector<int> fillers;
+    for (int i = 0; i < 4; ++i) {
+        int filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        fillers.push_back(filler);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+    Config config;
+    config.httpConnectTimeoutMs = 300;
+    config.httpStallTimeoutMs = 60000;  // only the connection time-out can end it in time
+    CFirmwareDownloader patient(config, folder.Path() + "/");
+    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x";
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(patient.DownloadUrlToFile(url, Target()), kDownloadCannotOpenUrl);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    for (int filler : fillers) close(filler);
     close(listener);
 }
 
