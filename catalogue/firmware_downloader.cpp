@@ -74,6 +74,10 @@ struct CFirmwareDownloader::Transfer {
     Sha256 sha;
     curl_off_t lastReceived = 0;
     std::chrono::steady_clock::time_point lastDataAt = std::chrono::steady_clock::now();
+
+    static std::size_t OnHeader(char* line, std::size_t size, std::size_t count, void* user);
+    static std::size_t OnData(char* data, std::size_t size, std::size_t count, void* user);
+    static int OnProgress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t);
 };
 
 std::string CFirmwareDownloader::DefaultWorkingFolder() {
@@ -100,6 +104,84 @@ void CFirmwareDownloader::CountPiece() {
     progress = ClampToInt32(static_cast<std::int64_t>(count) * 1000 / divisor);
 }
 
+std::size_t CFirmwareDownloader::Transfer::OnHeader(char* line, std::size_t size, std::size_t count,
+                                                    void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const std::size_t length = size * count;
+    const std::string text(line, length);
+    if (text.rfind("HTTP/", 0) == 0) {
+        auto blank = text.find(' ');
+        t->lastStatus = blank == std::string::npos ? 0 : std::atoi(text.c_str() + blank + 1);
+    } else if (text == "\r\n" || text == "\n") {
+        // The end of a header block: a 2xx answer means the address is open; a redirect is
+        // followed and an error status is refused after the transfer.
+        if (t->lastStatus >= 200 && t->lastStatus < 300) t->opened = true;
+    }
+    return length;
+}
+
+std::size_t CFirmwareDownloader::Transfer::OnData(char* data, std::size_t size, std::size_t count,
+                                                  void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const std::size_t length = size * count;
+    t->opened = true;
+    for (std::size_t done = 0; done < length; done += kPieceBytes) t->owner->CountPiece();
+    if (!WriteAll(t->fd, data, length)) {
+        t->writeFailed = true;
+        return 0;  // ends the transfer with a write error
+    }
+    if (t->checkSha) t->sha.Update(data, length);
+    return length;
+}
+
+int CFirmwareDownloader::Transfer::OnProgress(void* user, curl_off_t, curl_off_t received,
+                                              curl_off_t, curl_off_t) {
+    auto* t = static_cast<Transfer*>(user);
+    if (t->owner->stopping_) return 1;
+    const auto now = std::chrono::steady_clock::now();
+    if (received != t->lastReceived) {
+        t->lastReceived = received;
+        t->lastDataAt = now;
+    } else if (now - t->lastDataAt > std::chrono::milliseconds(t->owner->stallTimeoutMs_)) {
+        return 1;  // nothing arrived for too long
+    }
+    return 0;
+}
+
+curl_slist* CFirmwareDownloader::SetTransferOptions(void* curl, const std::string& url,
+                                                    Transfer& transfer) const {
+    curl_slist* headers = nullptr;
+    // Always from the server, never from a cache on the way.
+    headers = curl_slist_append(headers, "Cache-Control: no-cache");
+    headers = curl_slist_append(headers, "Pragma: no-cache");
+
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    // Firmware comes over http or https only, also after a redirect (never file:// etc.).
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kTransferBufferBytes);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeoutMs_));
+    // libcurl's own stall guard works in whole seconds; the progress callback is finer.
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME,
+                     static_cast<long>((stallTimeoutMs_ + 999) / 1000));
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Transfer::OnData);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+    if (!caFile_.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, caFile_.c_str());
+    return headers;
+}
+
 std::uint8_t CFirmwareDownloader::DownloadUrlToFile(const std::string& url, const std::string& path,
                                                     const std::string& expectedSha256) {
     if (FileExists(path)) return kDownloadFileExists;
@@ -119,74 +201,7 @@ std::uint8_t CFirmwareDownloader::DownloadUrlToFile(const std::string& url, cons
     transfer.fd = fd;
     transfer.checkSha = !expectedSha256.empty();
 
-    auto onHeader = +[](char* line, std::size_t size, std::size_t count, void* user) {
-        auto* t = static_cast<Transfer*>(user);
-        const std::size_t length = size * count;
-        std::string text(line, length);
-        if (text.rfind("HTTP/", 0) == 0) {
-            auto blank = text.find(' ');
-            t->lastStatus = blank == std::string::npos ? 0 : std::atoi(text.c_str() + blank + 1);
-        } else if (text == "\r\n" || text == "\n") {
-            // The end of a header block: a 2xx answer means the address is open; a redirect
-            // is followed and an error status is refused below.
-            if (t->lastStatus >= 200 && t->lastStatus < 300) t->opened = true;
-        }
-        return length;
-    };
-    auto onData = +[](char* data, std::size_t size, std::size_t count, void* user) {
-        auto* t = static_cast<Transfer*>(user);
-        const std::size_t length = size * count;
-        t->opened = true;
-        for (std::size_t done = 0; done < length; done += kPieceBytes) t->owner->CountPiece();
-        if (!WriteAll(t->fd, data, length)) {
-            t->writeFailed = true;
-            return std::size_t{0};  // ends the transfer with a write error
-        }
-        if (t->checkSha) t->sha.Update(data, length);
-        return length;
-    };
-    auto onProgress = +[](void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
-        auto* t = static_cast<Transfer*>(user);
-        if (t->owner->stopping_) return 1;
-        const auto now = std::chrono::steady_clock::now();
-        if (received != t->lastReceived) {
-            t->lastReceived = received;
-            t->lastDataAt = now;
-        } else if (now - t->lastDataAt > std::chrono::milliseconds(t->owner->stallTimeoutMs_)) {
-            return 1;  // nothing arrived for too long
-        }
-        return 0;
-    };
-
-    curl_slist* headers = nullptr;
-    // Always from the server, never from a cache on the way.
-    headers = curl_slist_append(headers, "Cache-Control: no-cache");
-    headers = curl_slist_append(headers, "Pragma: no-cache");
-
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kTransferBufferBytes);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeoutMs_));
-    // libcurl's own stall guard works in whole seconds; the progress callback is finer.
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME,
-                     static_cast<long>((stallTimeoutMs_ + 999) / 1000));
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onData);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
-    if (!caFile_.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, caFile_.c_str());
-
+    curl_slist* headers = SetTransferOptions(curl, url, transfer);
     const CURLcode code = curl_easy_perform(curl);
     curl_easy_cleanup(curl);
     curl_slist_free_all(headers);

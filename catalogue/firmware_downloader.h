@@ -11,6 +11,8 @@
 #include "catalogue/update_mask.h"
 #include "common/config.h"
 
+struct curl_slist;
+
 namespace tarn {
 
 // Results of DownloadUrlToFile: the ASCII codes of the digits "0" and "2" to "6".
@@ -103,6 +105,8 @@ class CFirmwareDownloader : public FirmwareManifest {
     struct Transfer;
     void RunJob(const Job& job);
     void CountPiece();
+    // Sets every libcurl option of one transfer; returns the header list to free after it.
+    curl_slist* SetTransferOptions(void* curl, const std::string& url, Transfer& transfer) const;
 
     const std::string dspPath_, mcuPath_, wifiPath_, manifestPath_;
     const int connectTimeoutMs_;
