@@ -1,5 +1,7 @@
 #include "app/commands.h"
 
+#include "app/command_check.h"
+
 namespace tarn {
 
 const std::vector<OptionSpec>& CommonOptions() {
@@ -23,7 +25,10 @@ const std::vector<OptionSpec>& CommonOptions() {
 }
 
 const std::vector<CommandEntry>& Commands() {
-    static const std::vector<CommandEntry> commands = {};
+    static const std::vector<CommandEntry> commands = {
+        {"check", "fetch the firmware manifest and show what an update would install",
+         CheckOptions(), RunCheck},
+    };
     return commands;
 }
 

@@ -7,7 +7,7 @@ packages=(
     build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
     qt6-base-dev qt6-svg-dev libgl-dev
     libhidapi-dev libudev-dev
-    libcurl4-openssl-dev libjsoncpp-dev libcpp-httplib-dev
+    libcurl4-openssl-dev libssl-dev libjsoncpp-dev libcpp-httplib-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     iputils-ping iproute2 curl xvfb
 )

@@ -1,0 +1,338 @@
+#include "catalogue/firmware_downloader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <mutex>
+
+#include <curl/curl.h>
+
+#include "catalogue/sha256.h"
+#include "common/xdg_paths.h"
+
+namespace tarn {
+namespace {
+
+// Progress counts reads of at most 1024 bytes. libcurl hands over data in deliveries of up
+// to kTransferBufferBytes; each delivery counts as the reads of 1024 bytes it would have
+// taken, so the count is the same as with a 1024-byte read loop while the transfer needs a
+// sixteenth of the system calls. Memory stays one fixed buffer, whatever the file's size.
+constexpr std::size_t kPieceBytes = 1024;
+constexpr long kTransferBufferBytes = 16 * 1024;
+
+void EnsureCurlReady() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool FileExists(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0;  // a dangling symlink counts as existing too
+}
+
+void RemoveFile(const std::string& path) {
+    unlink(path.c_str());
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        ssize_t written = write(fd, data, size);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+std::int32_t ClampToInt32(std::int64_t value) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+}  // namespace
+
+// What the job needs from the manifest, copied when it is started so that the job's thread
+// never reads values the supervisor may replace.
+struct CFirmwareDownloader::Job {
+    UpdateMask mask = 0;
+    std::array<std::string, kFirmwareItemCount> url;
+    std::array<std::string, kFirmwareItemCount> sha256;
+    std::array<std::int32_t, kFirmwareItemCount> size{};
+};
+
+// State of one DownloadUrlToFile call, shared with libcurl's callbacks.
+struct CFirmwareDownloader::Transfer {
+    CFirmwareDownloader* owner = nullptr;
+    int fd = -1;
+    bool opened = false;  // the final response's headers or body arrived
+    int lastStatus = 0;   // status of the header block being read
+    bool writeFailed = false;
+    bool checkSha = false;
+    Sha256 sha;
+    curl_off_t lastReceived = 0;
+    std::chrono::steady_clock::time_point lastDataAt = std::chrono::steady_clock::now();
+
+    static std::size_t OnHeader(char* line, std::size_t size, std::size_t count, void* user);
+    static std::size_t OnData(char* data, std::size_t size, std::size_t count, void* user);
+    static int OnProgress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t);
+};
+
+std::string CFirmwareDownloader::DefaultWorkingFolder() {
+    return WorkingFolder();
+}
+
+CFirmwareDownloader::CFirmwareDownloader(const Config& config, const std::string& workingFolder)
+    : dspPath_(workingFolder + kDspFileName),
+      mcuPath_(workingFolder + kMcuFileName),
+      wifiPath_(workingFolder + kWifiFileName),
+      manifestPath_(workingFolder + kManifestFileName),
+      connectTimeoutMs_(std::max(1, config.httpConnectTimeoutMs)),
+      stallTimeoutMs_(std::max(1, config.httpStallTimeoutMs)) {}
+
+CFirmwareDownloader::~CFirmwareDownloader() {
+    stopping_ = true;
+    WaitForJob();
+}
+
+void CFirmwareDownloader::CountPiece() {
+    const std::int32_t divisor = total.load();
+    if (divisor == 0) return;
+    const std::int32_t count = blocks.fetch_add(1) + 1;
+    progress = ClampToInt32(static_cast<std::int64_t>(count) * 1000 / divisor);
+}
+
+std::size_t CFirmwareDownloader::Transfer::OnHeader(char* line, std::size_t size, std::size_t count,
+                                                    void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const std::size_t length = size * count;
+    const std::string text(line, length);
+    if (text.rfind("HTTP/", 0) == 0) {
+        auto blank = text.find(' ');
+        t->lastStatus = blank == std::string::npos ? 0 : std::atoi(text.c_str() + blank + 1);
+    } else if (text == "\r\n" || text == "\n") {
+        // The end of a header block: a 2xx answer means the address is open; a redirect is
+        // followed and an error status is refused after the transfer.
+        if (t->lastStatus >= 200 && t->lastStatus < 300) t->opened = true;
+    }
+    return length;
+}
+
+std::size_t CFirmwareDownloader::Transfer::OnData(char* data, std::size_t size, std::size_t count,
+                                                  void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const std::size_t length = size * count;
+    t->opened = true;
+    for (std::size_t done = 0; done < length; done += kPieceBytes) t->owner->CountPiece();
+    if (!WriteAll(t->fd, data, length)) {
+        t->writeFailed = true;
+        return 0;  // ends the transfer with a write error
+    }
+    if (t->checkSha) t->sha.Update(data, length);
+    return length;
+}
+
+int CFirmwareDownloader::Transfer::OnProgress(void* user, curl_off_t, curl_off_t received,
+                                              curl_off_t, curl_off_t) {
+    auto* t = static_cast<Transfer*>(user);
+    if (t->owner->stopping_) return 1;
+    const auto now = std::chrono::steady_clock::now();
+    if (received != t->lastReceived) {
+        t->lastReceived = received;
+        t->lastDataAt = now;
+    } else if (now - t->lastDataAt > std::chrono::milliseconds(t->owner->stallTimeoutMs_)) {
+        return 1;  // nothing arrived for too long
+    }
+    return 0;
+}
+
+curl_slist* CFirmwareDownloader::SetTransferOptions(void* curl, const std::string& url,
+                                                    Transfer& transfer) const {
+    curl_slist* headers = nullptr;
+    // Always from the server, never from a cache on the way.
+    headers = curl_slist_append(headers, "Cache-Control: no-cache");
+    headers = curl_slist_append(headers, "Pragma: no-cache");
+
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    // Firmware comes over http or https only, also after a redirect (never file:// etc.).
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kTransferBufferBytes);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeoutMs_));
+    // libcurl's own stall guard works in whole seconds; the progress callback is finer.
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME,
+                     static_cast<long>((stallTimeoutMs_ + 999) / 1000));
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Transfer::OnData);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+    if (!caFile_.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, caFile_.c_str());
+    return headers;
+}
+
+std::uint8_t CFirmwareDownloader::DownloadUrlToFile(const std::string& url, const std::string& path,
+                                                    const std::string& expectedSha256) {
+    if (FileExists(path)) return kDownloadFileExists;
+    // Created anew and never through a link that appeared since the check above.
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return kDownloadCannotCreate;
+
+    EnsureCurlReady();
+    CURL* curl = curl_easy_init();
+    if (!curl) {
+        close(fd);
+        return kDownloadNoSession;
+    }
+
+    Transfer transfer;
+    transfer.owner = this;
+    transfer.fd = fd;
+    transfer.checkSha = !expectedSha256.empty();
+
+    curl_slist* headers = SetTransferOptions(curl, url, transfer);
+    const CURLcode code = curl_easy_perform(curl);
+    curl_easy_cleanup(curl);
+    curl_slist_free_all(headers);
+    const bool closed = close(fd) == 0;
+
+    if (code == CURLE_HTTP_RETURNED_ERROR) {
+        // An error page is never a firmware file.
+        RemoveFile(path);
+        return kDownloadCannotOpenUrl;
+    }
+    if (code != CURLE_OK) return transfer.opened ? kDownloadReadFailed : kDownloadCannotOpenUrl;
+    if (!closed || transfer.writeFailed) return kDownloadReadFailed;
+    if (!expectedSha256.empty() && transfer.sha.HexDigest() != expectedSha256) {
+        RemoveFile(path);
+        return kDownloadReadFailed;
+    }
+    return kDownloadComplete;
+}
+
+void CFirmwareDownloader::FetchManifest(const std::string& manifestUrl) {
+    if (FileExists(manifestPath_)) RemoveFile(manifestPath_);
+    if (DownloadUrlToFile(manifestUrl, manifestPath_) != kDownloadComplete) {
+        valid = 0;
+        return;
+    }
+    const int fd = open(manifestPath_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        valid = 0;
+        return;
+    }
+    std::string text;
+    char buffer[4096];
+    bool readable = true;
+    for (;;) {
+        ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 ||
+            text.size() + static_cast<std::size_t>(std::max<ssize_t>(got, 0)) > kMaxManifestBytes) {
+            readable = false;
+            break;
+        }
+        if (got == 0) break;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(fd);
+    if (!readable) {
+        valid = 0;
+        return;
+    }
+    ParseManifest(text);
+}
+
+bool CFirmwareDownloader::StartDownloadJob(UpdateMask mask) {
+    std::lock_guard<std::mutex> lock(startMutex_);
+    std::int32_t idle = 0;
+    // Marked busy here, not only in the thread, so that a second start right after the
+    // first one cannot slip in before the thread runs.
+    if (!busy.compare_exchange_strong(idle, 1)) return false;
+    if (jobThread_.joinable()) jobThread_.join();  // the last job has already finished
+
+    Job job;
+    job.mask = mask;
+    for (const FirmwareItemInfo& info : kFirmwareItems) {
+        const int slot = ItemSlot(info.item);
+        job.url[slot] = url[slot];
+        job.sha256[slot] = sha256[slot];
+        job.size[slot] = size[slot];
+    }
+    jobMask = mask;
+    jobThread_ = std::thread([this, job = std::move(job)] { RunJob(job); });
+    return true;
+}
+
+void CFirmwareDownloader::WaitForJob() {
+    std::lock_guard<std::mutex> lock(startMutex_);
+    if (jobThread_.joinable()) jobThread_.join();
+}
+
+void CFirmwareDownloader::RunJob(const Job& job) {
+    blocks = 0;
+    progress = 0;
+    total = 0;
+    busy = 1;
+
+    RemoveFile(mcuPath_);
+    RemoveFile(wifiPath_);
+    RemoveFile(dspPath_);
+
+    std::int64_t sum = 0;
+    for (const FirmwareItemInfo& info : kFirmwareItems)
+        if (job.mask & info.bit) sum += job.size[ItemSlot(info.item)];
+    total = ClampToInt32(sum);
+
+    auto fetch = [&](FirmwareItem item, const std::string& path) {
+        if (stopping_) return false;
+        const int slot = ItemSlot(item);
+        return DownloadUrlToFile(job.url[slot], path, job.sha256[slot]) == kDownloadComplete;
+    };
+
+    // MCU and DSP are always fetched; their sizes count only when their bits are set.
+    bool ok = fetch(FirmwareItem::Mcu, mcuPath_);
+    ok = fetch(FirmwareItem::Dsp, dspPath_) && ok;
+    // The first Wi-Fi bit picks the one Wi-Fi file.
+    for (FirmwareItem item : {FirmwareItem::WifiEu, FirmwareItem::WifiUs, FirmwareItem::WifiTw}) {
+        if (!(job.mask & kFirmwareItems[static_cast<int>(item)].bit)) continue;
+        ok = fetch(item, wifiPath_) && ok;
+        break;
+    }
+
+    failed = ok ? 0 : 1;
+    succeeded = ok ? 1 : 0;
+    busy = 0;
+}
+
+void CFirmwareDownloader::ResetDownloadState() {
+    jobMask = 0;
+    size[ItemSlot(FirmwareItem::Mcu)] = 0;
+    size[ItemSlot(FirmwareItem::Dsp)] = 0;
+    blocks = 0;
+    progress = 0;
+    total = 10000;
+    valid = 0;
+    failed = 0;
+    succeeded = 0;
+    toolExpired = 0;
+}
+
+void CFirmwareDownloader::DeleteFirmwareFiles() const {
+    RemoveFile(mcuPath_);
+    RemoveFile(wifiPath_);
+    RemoveFile(dspPath_);
+}
+
+}  // namespace tarn

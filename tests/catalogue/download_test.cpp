@@ -1,0 +1,342 @@
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include <httplib.h>
+
+#include "catalogue/sha256.h"
+#include "tests/catalogue/content_fixture.h"
+
+namespace tarn::testing {
+namespace {
+
+using sim::ContentFault;
+namespace fs = std::filesystem;
+
+class DownloadTest : public ContentFixture {
+  protected:
+    std::string Target() const { return folder.File("target.bin"); }
+};
+
+TEST_F(DownloadTest, CompleteFileIsStoredByteForByte) {
+    EXPECT_EQ(downloader->DownloadUrlToFile(server->FileUrl(FirmwareItem::Mcu), Target()),
+              kDownloadComplete);
+    EXPECT_EQ(ReadFile(Target()), Bytes(FirmwareItem::Mcu));
+    EXPECT_EQ(fs::status(Target()).permissions() & fs::perms::others_all, fs::perms::none);
+}
+
+TEST_F(DownloadTest, RequestsBypassCaches) {
+    downloader->DownloadUrlToFile(server->FileUrl(FirmwareItem::Dsp), Target());
+    auto requests = server->Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].cacheControl, "no-cache");
+}
+
+TEST_F(DownloadTest, ExistingFileIsLeftUntouched) {
+    folder.Write("target.bin", "old");
+    EXPECT_EQ(downloader->DownloadUrlToFile(server->FileUrl(FirmwareItem::Mcu), Target()),
+              kDownloadFileExists);
+    EXPECT_EQ(ReadFile(Target()), "old");
+    EXPECT_TRUE(server->Requests().empty());
+}
+
+TEST_F(DownloadTest, ExistingSymlinkIsNotFollowed) {
+    const std::string victim = folder.Write("victim", "keep");
+    fs::create_symlink(victim, Target());
+    EXPECT_EQ(downloader->DownloadUrlToFile(server->FileUrl(FirmwareItem::Mcu), Target()),
+              kDownloadFileExists);
+    EXPECT_EQ(ReadFile(victim), "keep");
+}
+
+TEST_F(DownloadTest, FileThatCannotBeCreated) {
+    EXPECT_EQ(downloader->DownloadUrlToFile(server->FileUrl(FirmwareItem::Mcu),
+                                            folder.File("missing/target.bin")),
+              kDownloadCannotCreate);
+}
+
+// A closed port on 127.0.0.1: bound, then released.
+int ClosedPort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+TEST_F(DownloadTest, AddressesThatCannotBeOpenedLeaveAnEmptyFile) {
+    const std::string port = std::to_string(server->Port());
+    const std::string cases[] = {
+        "",                                                         // item missing
+        "not a url",                                                //
+        "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/x",  // refused
+        "ftp://127.0.0.1:" + port + "/x",                           // not http(s)
+        "file:///etc/hostname",                                     // local files never
+        "https://127.0.0.1:" + port + "/x",                         // no TLS there
+    };
+    for (const std::string& url : cases) {
+        fs::remove(Target());
+        EXPECT_EQ(downloader->DownloadUrlToFile(url, Target()), kDownloadCannotOpenUrl) << url;
+        EXPECT_TRUE(fs::exists(Target())) << url;
+        EXPECT_EQ(fs::file_size(Target()), 0u) << url;
+    }
+}
+
+// Every fault of the simulator, through libcurl: result and what is left on disk.
+TEST_F(DownloadTest, ServerFaults) {
+    struct Case {
+        const char* name;
+        ContentFault fault;
+        std::uint8_t result;
+        enum { Whole, Half, Removed, Prefix } file;
+    };
+    const Case cases[] = {
+        {"404 page", ContentFault::NotFound, kDownloadCannotOpenUrl, Case::Removed},
+        {"500 page", ContentFault::ServerError, kDownloadCannotOpenUrl, Case::Removed},
+        {"cut off", ContentFault::CutOff, kDownloadReadFailed, Case::Half},
+        {"stalled", ContentFault::Stall, kDownloadReadFailed, Case::Prefix},
+        {"slow", ContentFault::Slow, kDownloadComplete, Case::Whole},
+    };
+    const std::string bytes = Bytes(FirmwareItem::WifiEu);
+    for (const Case& c : cases) {
+        fs::remove(Target());
+        server->SetFault(c.fault);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(downloader->DownloadUrlToFile(server->FileUrl(FirmwareItem::WifiEu), Target()),
+                  c.result)
+            << c.name;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.name;
+        const std::string stored = fs::exists(Target()) ? ReadFile(Target()) : "<none>";
+        switch (c.file) {
+            case Case::Whole:
+                EXPECT_EQ(stored, bytes) << c.name;
+                break;
+            case Case::Half:
+                EXPECT_EQ(stored, bytes.substr(0, bytes.size() / 2)) << c.name;
+                break;
+            case Case::Removed:
+                EXPECT_EQ(stored, "<none>") << c.name;
+                break;
+            case Case::Prefix:
+                EXPECT_EQ(stored, bytes.substr(0, stored.size())) << c.name;
+                break;
+        }
+    }
+}
+
+// A server that accepts the connection and never answers ends at the stall time-out.
+TEST_F(DownloadTest, SilentServerTimesOut) {
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    socklen_t length = sizeof address;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x";
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(downloader->DownloadUrlToFile(url, Target()), kDownloadCannotOpenUrl);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    close(listener);
+}
+
+// A connection the server never completes (its accept queue is full, so the handshake is
+// dropped) ends at the connection time-out.
+TEST_F(DownloadTest, UnansweredConnectionTimesOut) {
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 0), 0);
+    socklen_t length = sizeof address;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    std::vector<int> fillers;
+    for (int i = 0; i < 4; ++i) {
+        int filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        fillers.push_back(filler);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+    Config config;
+    config.httpConnectTimeoutMs = 300;
+    config.httpStallTimeoutMs = 60000;  // only the connection time-out can end it in time
+    CFirmwareDownloader patient(config, folder.Path() + "/");
+    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x";
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(patient.DownloadUrlToFile(url, Target()), kDownloadCannotOpenUrl);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    for (int filler : fillers) close(filler);
+    close(listener);
+}
+
+// A write that fails (here: the file size limit, as a full disk would) is a failure.
+TEST_F(DownloadTest, FailedWriteIsAFailure) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 2048;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::uint8_t result =
+        downloader->DownloadUrlToFile(server->FileUrl(FirmwareItem::Mcu), Target());
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_EQ(result, kDownloadReadFailed);
+}
+
+TEST_F(DownloadTest, Sha256IsCheckedWhenGiven) {
+    const std::string url = server->FileUrl(FirmwareItem::Dsp);
+    const std::string right = Sha256::Of(Bytes(FirmwareItem::Dsp));
+    EXPECT_EQ(downloader->DownloadUrlToFile(url, Target(), right), kDownloadComplete);
+    fs::remove(Target());
+    EXPECT_EQ(downloader->DownloadUrlToFile(url, Target(), std::string(64, '0')),
+              kDownloadReadFailed);
+    EXPECT_FALSE(fs::exists(Target()));
+    EXPECT_EQ(downloader->DownloadUrlToFile(url, Target(), "invalid"), kDownloadReadFailed);
+    EXPECT_FALSE(fs::exists(Target()));
+}
+
+TEST(Sha256Test, KnownDigests) {
+    EXPECT_EQ(Sha256::Of(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(Sha256::Of("abc"),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+// Progress counts pieces of at most 1024 bytes against `total`.
+TEST_F(DownloadTest, ProgressCountsPiecesAgainstTotal) {
+    const std::size_t bytes = Bytes(FirmwareItem::Mcu).size();  // 40 KiB
+    downloader->total = 20;
+    ASSERT_EQ(downloader->DownloadUrlToFile(server->FileUrl(FirmwareItem::Mcu), Target()),
+              kDownloadComplete);
+    const int blocks = downloader->blocks;
+    EXPECT_GE(blocks, static_cast<int>((bytes + 1023) / 1024));
+    EXPECT_EQ(downloader->progress, blocks * 1000 / 20);
+    EXPECT_GT(downloader->progress, 1000);
+
+    // With a total of 0 nothing is counted.
+    fs::remove(Target());
+    downloader->blocks = 0;
+    downloader->progress = 0;
+    downloader->total = 0;
+    ASSERT_EQ(downloader->DownloadUrlToFile(server->FileUrl(FirmwareItem::Mcu), Target()),
+              kDownloadComplete);
+    EXPECT_EQ(downloader->blocks, 0);
+    EXPECT_EQ(downloader->progress, 0);
+}
+
+TEST_F(DownloadTest, ManifestFetch) {
+    downloader->FetchManifest(server->ManifestUrl());
+    ASSERT_EQ(downloader->valid, 1);
+    EXPECT_EQ(downloader->VersionOf(FirmwareItem::Mcu).ToString(), "1.2.3");
+    EXPECT_EQ(downloader->SizeOf(FirmwareItem::Mcu), 40);
+    EXPECT_EQ(downloader->UrlOf(FirmwareItem::WifiTw), server->FileUrl(FirmwareItem::WifiTw));
+    EXPECT_EQ(ReadFile(downloader->ManifestPath()), server->ManifestText());
+    // Counted against the start-up total of 10000: one small piece or a few.
+    EXPECT_EQ(downloader->progress, downloader->blocks * 1000 / 10000);
+    EXPECT_GE(downloader->blocks, 1);
+}
+
+// Manifest answers of the simulator: what `valid` and `toolExpired` become, and whether the
+// earlier manifest's values stay.
+TEST_F(DownloadTest, ManifestFaults) {
+    struct Case {
+        const char* name;
+        ContentFault fault;
+        int valid, toolExpired;
+        const char* mcuVersion;
+    };
+    const Case cases[] = {
+        {"tool expired", ContentFault::ToolExpired, 0, 1, "1.2.3"},
+        {"404", ContentFault::NotFound, 0, 0, "1.2.3"},
+        {"500", ContentFault::ServerError, 0, 0, "1.2.3"},
+        {"malformed", ContentFault::MalformedJson, 0, 0, "1.2.3"},
+        {"array root", ContentFault::ArrayRoot, 0, 0, "1.2.3"},
+        {"wrong types", ContentFault::WrongTypes, 1, 0, "0.0.0"},
+        {"cut off", ContentFault::CutOff, 0, 0, "1.2.3"},
+        {"stalled", ContentFault::Stall, 0, 0, "1.2.3"},
+        {"slow", ContentFault::Slow, 1, 0, "1.2.3"},
+    };
+    for (const Case& c : cases) {
+        downloader->ResetDownloadState();
+        server->ClearFaults();
+        downloader->FetchManifest(server->ManifestUrl());
+        ASSERT_EQ(downloader->valid, 1);
+        server->SetFault(c.fault, sim::ContentServer::kManifestPath);
+        downloader->FetchManifest(server->ManifestUrl());
+        EXPECT_EQ(downloader->valid, c.valid) << c.name;
+        EXPECT_EQ(downloader->toolExpired, c.toolExpired) << c.name;
+        EXPECT_EQ(downloader->VersionOf(FirmwareItem::Mcu).ToString(), c.mcuVersion) << c.name;
+    }
+}
+
+TEST_F(DownloadTest, HttpsChecksTheCertificate) {
+    sim::ContentOptions options;
+    options.tls = true;
+    StartServer(options);
+    const std::string url = server->FileUrl(FirmwareItem::Dsp);
+    ASSERT_EQ(url.rfind("https://", 0), 0u);
+
+    // The simulator's certificate is trusted by nobody: refused.
+    EXPECT_EQ(downloader->DownloadUrlToFile(url, Target()), kDownloadCannotOpenUrl);
+
+    fs::remove(Target());
+    downloader->SetCaFile(folder.Write("ca.pem", server->CertificatePem()));
+    EXPECT_EQ(downloader->DownloadUrlToFile(url, Target()), kDownloadComplete);
+    EXPECT_EQ(ReadFile(Target()), Bytes(FirmwareItem::Dsp));
+}
+
+// http_proxy is honoured: the request goes to the proxy, with the absolute address.
+TEST_F(DownloadTest, ProxyFromTheEnvironment) {
+    httplib::Server proxy;
+    std::string seenTarget;
+    proxy.Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
+        seenTarget = req.target;
+        res.set_content("through the proxy", "text/plain");
+    });
+    const int port = proxy.bind_to_any_port("127.0.0.1");
+    std::thread thread([&] { proxy.listen_after_bind(); });
+    while (!proxy.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    unsetenv("no_proxy");
+    unsetenv("NO_PROXY");
+    setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(port)).c_str(), 1);
+    // The name is never resolved here: only the proxy sees it.
+    const std::uint8_t result =
+        downloader->DownloadUrlToFile("http://content.invalid/UPfile/x.bin", Target());
+    unsetenv("http_proxy");
+    proxy.stop();
+    thread.join();
+
+    EXPECT_EQ(result, kDownloadComplete);
+    EXPECT_EQ(seenTarget, "http://content.invalid/UPfile/x.bin");
+    EXPECT_EQ(ReadFile(Target()), "through the proxy");
+}
+
+TEST(WorkingFolderTest, PathsAreFixedNamesInTheFolder) {
+    CFirmwareDownloader inFolder(Config(), "/some/folder/");
+    EXPECT_EQ(inFolder.McuPath(), "/some/folder/MCUTarnUpdate.bin");
+    EXPECT_EQ(inFolder.DspPath(), "/some/folder/DSPTarnUpdate.bin");
+    EXPECT_EQ(inFolder.WifiPath(), "/some/folder/WIFITarnUpdate.fw");
+    EXPECT_EQ(inFolder.ManifestPath(), "/some/folder/TarnUpdate.json");
+    CFirmwareDownloader bare(Config(), "");
+    EXPECT_EQ(bare.McuPath(), "MCUTarnUpdate.bin");
+    EXPECT_EQ(bare.total, 10000);
+    EXPECT_EQ(bare.busy, 0);
+}
+
+}  // namespace
+}  // namespace tarn::testing
