@@ -200,7 +200,13 @@ void CUpdateEngine::OnCommandAcknowledged(std::uint8_t code) {
 
 bool CUpdateEngine::OnBlockDone() {
     if (chunkIndex.load() == kLastChunkOfBlock) {
-        DequeueFrontLocked(QueueKind::Command);
+        // BlockDone also stands for a lost acknowledgment of chunk 204; only then is that chunk
+        // still at the front. Another command there was queued since and must not be lost.
+        const auto& front = commandQueue_[0].bytes;
+        if (front[2] != 0 && front[5] == kCmdData + kLastChunkOfBlock)
+            DequeueFrontLocked(QueueKind::Command);
+        else
+            connected.store(1);
         offset.fetch_add(8);
         countdown.store(0);
         retries.store(0);

@@ -11,7 +11,7 @@ CUpdateEngine::~CUpdateEngine() {
     EngineStop();
 }
 
-bool CUpdateEngine::EngineStart() {
+bool CUpdateEngine::EngineStart(bool startSender) {
     {
         std::lock_guard<std::mutex> guard(engineLock);
         mcuPath_.clear();
@@ -28,7 +28,7 @@ bool CUpdateEngine::EngineStart() {
     ScanForSpeaker();
     EngineResetAndOpen();
     stopping_.store(false);
-    sender_ = std::thread(&CUpdateEngine::SenderLoop, this);
+    if (startSender) sender_ = std::thread(&CUpdateEngine::SenderLoop, this);
     return true;
 }
 

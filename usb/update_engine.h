@@ -110,8 +110,9 @@ class CUpdateEngine {
 
     // --- start, reset, stop -------------------------------------------------------------
     // Creates the HID device, starts the arrival/removal monitor, scans, resets and opens,
-    // and starts the sender thread. False when the HID device cannot be created.
-    bool EngineStart();
+    // and starts the sender thread (tests that step SenderPass themselves pass false). False
+    // when the HID device cannot be created.
+    bool EngineStart(bool startSender = true);
     void EngineResetAndOpen();
     void EngineReset();
     // Clears `run`, joins the sender, stops the monitor and releases the link. Also done by
