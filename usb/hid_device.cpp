@@ -39,10 +39,9 @@ void ReaderLoop(CHidDevice* device, std::shared_ptr<HidConnection> connection) {
 }
 
 void CloseDevice(CHidDevice* device) {
-    {
-        std::lock_guard<std::mutex> guard(device->callbackMutex);
-        device->running.store(0);
-    }
+    // From here on no callback starts; one in progress is waited for, never cut short.
+    device->running.store(0);
+    { std::lock_guard<std::mutex> guard(device->callbackMutex); }
     if (device->writeHandle.load() != 0) {
         device->clock.Sleep(kCloseWait);
         device->writeHandle.store(0);
