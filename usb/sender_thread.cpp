@@ -8,7 +8,6 @@
 namespace tarn {
 namespace {
 constexpr int kReconnectAfterFailures = 30;
-constexpr int kFailuresAfterReconnect = 10;
 constexpr Clock::Millis kSenderPeriod{1};
 }  // namespace
 

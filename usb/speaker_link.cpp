@@ -8,6 +8,8 @@ namespace tarn {
 namespace {
 constexpr std::uint32_t kSpeakerId =
     static_cast<std::uint32_t>(kSpeakerVendorId) * 65536u + kSpeakerProductId;
+// After a reconnect the failure count restarts here, so the next try comes 21 failures later.
+constexpr int kFailuresAfterReconnect = 10;
 }  // namespace
 
 void CUpdateEngine::CloseLinkLocked() {
@@ -42,7 +44,7 @@ void CUpdateEngine::Reconnect() {
         CloseLinkLocked();
         OpenLinkLocked();
     }
-    failures.store(10);
+    failures.store(kFailuresAfterReconnect);
 }
 
 void CUpdateEngine::ScanForSpeaker() {
