@@ -88,7 +88,9 @@ bool CUpdateEngine::ReadChunk(std::uint32_t count) {
 }
 
 void CUpdateEngine::BuildNextChunk() {
-    if (imageError.load()) return;
+    // Nothing after the image's last chunk: while End...Data waits for its acknowledgment the
+    // offset reads 0 again, and chunk 0 must not go out a second time.
+    if (imageError.load() || lastChunk.load()) return;
     // One chunk at a time: a chunk still queued (unacknowledged) is not queued again.
     for (const CommandSlot& slot : commandQueue_)
         if (IsDataReport(slot.bytes)) return;

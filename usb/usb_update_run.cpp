@@ -1,5 +1,7 @@
 #include "usb/usb_update_run.h"
 
+#include <cstdio>
+
 namespace tarn {
 namespace {
 constexpr Clock::Millis kStepPeriod{200};
@@ -68,9 +70,13 @@ UsbUpdateOutcome RunUsbUpdate(CUpdateEngine& engine, int updateItems, const UsbU
         if (engine.slaveDspFailures.load() > limits.maxFailures)
             return fail("the slave speaker failed to program its DSP " +
                         std::to_string(engine.slaveDspFailures.load()) + " times");
-        if (engine.started.load() && engine.retries.load() > limits.maxRetries)
-            return fail("the speaker stopped answering (a command was sent " +
-                        std::to_string(engine.retries.load()) + " times)");
+        if (engine.started.load() && engine.retries.load() > limits.maxRetries) {
+            char text[96];
+            std::snprintf(text, sizeof text,
+                          "the speaker stopped answering (command 0x%02X sent %d times)",
+                          engine.CommandQueue()[0][5], engine.retries.load());
+            return fail(text);
+        }
 
         if (engine.connected.load()) {
             lostSince = -1;
@@ -96,8 +102,14 @@ UsbUpdateOutcome RunUsbUpdate(CUpdateEngine& engine, int updateItems, const UsbU
             const std::uint32_t at = engine.offset.load();
             silentWatchdogs = at == lastSlaveOffset ? silentWatchdogs + 1 : 0;
             lastSlaveOffset = at;
-            if (silentWatchdogs >= limits.slaveSilentWatchdogs)
-                return fail("the slave speaker stopped reporting its progress");
+            if (silentWatchdogs >= limits.slaveSilentWatchdogs) {
+                char text[120];
+                std::snprintf(text, sizeof text,
+                              "the slave speaker stopped reporting its progress (phase %d, command "
+                              "0x%02X queued)",
+                              engine.phase.load(), engine.CommandQueue()[0][5]);
+                return fail(text);
+            }
             engine.slaveWatchdog.store(15);
             engine.QueueCommand(kCmdQuerySlave);
         }

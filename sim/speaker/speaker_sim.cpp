@@ -113,9 +113,11 @@ void SpeakerSimulator::Reply(std::uint8_t code, std::initializer_list<std::uint8
     out.needsAck = code >= 0x02;
     out.dueAt = now;
     if (out.needsAck) {
-        // A newer report of the same kind replaces one still waiting for its acknowledgment.
+        // A newer report of the same kind replaces one not sent yet. One already sent stays
+        // until acknowledged: an acknowledgment names only the code, so it must be clear which
+        // report it stands for.
         auto same = [&](const Outgoing& o) {
-            if (o.code != code) return false;
+            if (o.code != code || o.sent) return false;
             if (code == kReplyVersions || code == kReplySlaveProgress)
                 return o.subCode == out.subCode;
             return true;
@@ -134,9 +136,17 @@ void SpeakerSimulator::Acknowledge(std::uint8_t code, double now) {
 }
 
 bool SpeakerSimulator::SendDue(double now) {
+    // Of the replies with one code, only the first in line is out at a time.
+    auto headOfCode = [&](std::vector<Outgoing>::iterator it) {
+        if (!it->needsAck) return true;
+        return std::find_if(outbox_.begin(), it, [&](const Outgoing& o) {
+                   return o.needsAck && o.code == it->code;
+               }) == it;
+    };
     auto due = outbox_.end();
     for (auto it = outbox_.begin(); it != outbox_.end(); ++it)
-        if (it->dueAt <= now && (due == outbox_.end() || it->dueAt < due->dueAt)) due = it;
+        if (it->dueAt <= now && (due == outbox_.end() || it->dueAt < due->dueAt) && headOfCode(it))
+            due = it;
     if (due == outbox_.end()) return false;
     std::uint8_t report[kReportSize] = {};
     report[1] = static_cast<std::uint8_t>(due->frame.size);
@@ -190,9 +200,9 @@ void SpeakerSimulator::HandleCommand(std::uint8_t code, const std::uint8_t* data
         case kCmdAck:
             if (count >= 2 && data[0] == 0x00) {
                 auto it = std::find_if(outbox_.begin(), outbox_.end(), [&](const Outgoing& o) {
-                    return o.needsAck && o.sent && o.code == data[1];
+                    return o.needsAck && o.code == data[1];
                 });
-                if (it != outbox_.end()) outbox_.erase(it);
+                if (it != outbox_.end() && it->sent) outbox_.erase(it);
             }
             return;
         case kCmdStartUpdate: {
@@ -376,8 +386,13 @@ void SpeakerSimulator::Loop() {
                 }
                 wakeAt = now + 50;
                 if (slaveTarget_ != 0) wakeAt = std::min(wakeAt, slaveNextAt_);
-                for (const Outgoing& o : outbox_)
-                    wakeAt = std::min(wakeAt, std::max(o.dueAt, nextSend));
+                for (std::size_t i = 0; i < outbox_.size(); ++i) {
+                    bool waitsBehind = false;
+                    for (std::size_t j = 0; j < i && outbox_[i].needsAck; ++j)
+                        waitsBehind |= outbox_[j].needsAck && outbox_[j].code == outbox_[i].code;
+                    if (!waitsBehind)
+                        wakeAt = std::min(wakeAt, std::max(outbox_[i].dueAt, nextSend));
+                }
                 canRead = now >= nextRead;
                 if (!canRead) wakeAt = std::min(wakeAt, nextRead);
                 fd = fd_;
@@ -423,6 +438,22 @@ int SpeakerSimulator::CompletedUpdates() const {
 int SpeakerSimulator::Plugs() const {
     std::lock_guard<std::mutex> guard(mutex_);
     return plugs_;
+}
+
+std::string SpeakerSimulator::Describe() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    std::string text =
+        "receiving " + std::to_string(receiving_) + " last chunk " + std::to_string(lastIndex_) +
+        " at " + std::to_string(lastPosition_) + " block " + std::to_string(blockStart_) +
+        " size " + std::to_string(images_[static_cast<std::size_t>(receiving_)].size()) +
+        " decided " + std::to_string(decided_) + " verified " + std::to_string(verified_[1]) +
+        std::to_string(verified_[2]) + " slave " + std::to_string(slaveTarget_) + " " +
+        std::to_string(slaveDone_) + "/" + std::to_string(slaveTotal_) + " programmed " +
+        std::to_string(programmed_[1]) + std::to_string(programmed_[2]) + " outbox";
+    for (const Outgoing& o : outbox_)
+        text +=
+            " " + std::to_string(o.code) + "." + std::to_string(o.subCode) + (o.sent ? "s" : "");
+    return text;
 }
 
 SpeakerSimulator::Connector InProcessConnector(SocketHidBackend& backend) {

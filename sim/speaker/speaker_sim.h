@@ -67,6 +67,8 @@ class SpeakerSimulator {
     int Verifications() const;
     int CompletedUpdates() const;
     int Plugs() const;  // connections made so far
+    // A one-line account of the simulator's state, for failure messages.
+    std::string Describe() const;
 
   private:
     struct Outgoing {

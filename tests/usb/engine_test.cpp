@@ -260,6 +260,50 @@ TEST_F(TransferTest, AChunkAcknowledgmentMustMatchTheChunkIndex) {
     EXPECT_EQ(engine->offset.load(), 90u);
 }
 
+TEST_F(TransferTest, AWaitingCommandIsNotJoinedByAnotherChunk) {
+    // While the sender waits for an acknowledgment (countdown between 1 and 40) it must not
+    // queue image data again: neither the pending chunk nor chunk 0 after the image's end.
+    struct Case {
+        const char* name;
+        std::uint8_t stopCode;
+    } cases[] = {{"a chunk awaiting its acknowledgment", kCmdData + 5},
+                 {"EndMcuData awaiting its acknowledgment", kCmdEndMcuData}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine->EngineReset();
+        AnswerResetQueries();
+        engine->SetImagePaths(WriteImage("mcu", 95), "");
+        Serve(1, c.stopCode, 95);
+        engine->countdown.store(30);
+        for (int i = 0; i < 20; ++i) engine->SenderPass();
+        auto queue = engine->CommandQueue();
+        EXPECT_EQ(queue[0][5], c.stopCode);
+        EXPECT_EQ(queue[1][2], 0) << "queued behind it: code " << int(queue[1][5]);
+    }
+}
+
+TEST_F(TransferTest, BlockDoneKeepsACommandQueuedBehindTheBlock) {
+    AnswerResetQueries();
+    engine->SetImagePaths(WriteImage("mcu", 3000), "");
+    Serve(1, kCmdData + kLastChunkOfBlock, 3000);
+    AckOf(kCmdData + kLastChunkOfBlock);
+    EXPECT_EQ(engine->expect.load(), kExpectBlockDone);
+    engine->QueueCommand(kCmdQuerySlave);
+    Reply(kReplyBlockDone);
+    EXPECT_EQ(CommandAt(*engine, 0), kCmdQuerySlave);
+    EXPECT_EQ(engine->offset.load(), 2048u);
+    EXPECT_EQ(engine->chunkIndex.load(), 0);
+    EXPECT_EQ(engine->expect.load(), 0);
+
+    // BlockDone standing in for a lost acknowledgment of chunk 204 takes that chunk off.
+    engine->EngineReset();
+    AnswerResetQueries();
+    Serve(1, kCmdData + kLastChunkOfBlock, 3000);
+    Reply(kReplyBlockDone);
+    EXPECT_EQ(engine->CommandQueue()[0][2], 0);
+    EXPECT_EQ(engine->offset.load(), 2048u);
+}
+
 TEST_F(TransferTest, UnreadableImagesStopTheTransferWithImageError) {
     struct Case {
         const char* name;

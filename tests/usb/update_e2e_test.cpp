@@ -80,7 +80,11 @@ TEST_P(UpdateEndToEndTest, RunsTheUpdate) {
     std::vector<int> shown;
     UsbUpdateOutcome outcome = RunUsbUpdate(speaker.engine, c.items, limits,
                                             [&](int perMille, bool) { shown.push_back(perMille); });
-    EXPECT_EQ(outcome.finished, c.finishes) << outcome.message;
+    EXPECT_EQ(outcome.finished, c.finishes)
+        << outcome.message << "; engine phase " << speaker.engine.phase.load() << " chunk "
+        << speaker.engine.chunkIndex.load() << " offset " << speaker.engine.offset.load()
+        << " expect " << speaker.engine.expect.load() << "; simulator "
+        << speaker.simulator.Describe();
     if (!c.finishes) {
         EXPECT_NE(outcome.message.find(c.failure), std::string::npos) << outcome.message;
         if (c.check) c.check(speaker.engine, speaker.simulator);
