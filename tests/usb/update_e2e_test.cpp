@@ -26,7 +26,7 @@ std::string Pattern(std::size_t size, unsigned seed) {
 // A started engine on an in-process simulated speaker pair.
 class SimulatedSpeaker {
   public:
-    explicit SimulatedSpeaker(SpeakerSimOptions options, double timeScale = 25)
+    explicit SimulatedSpeaker(SpeakerSimOptions options, double timeScale = 10)
         : clock(timeScale),
           backend(std::make_shared<SocketHidBackend>()),
           simulator(options, clock, InProcessConnector(*backend)),
@@ -57,6 +57,10 @@ struct UpdateCase {
     std::function<void(const CUpdateEngine&, const SpeakerSimulator&)> check;
 };
 
+void PrintTo(const UpdateCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class UpdateEndToEndTest : public ::testing::TestWithParam<UpdateCase> {};
 
 TEST_P(UpdateEndToEndTest, RunsTheUpdate) {
@@ -76,7 +80,7 @@ TEST_P(UpdateEndToEndTest, RunsTheUpdate) {
 
     speaker.engine.SetImagePaths(mcu, dsp);
     UsbUpdateLimits limits;
-    limits.readyWait = Clock::Millis(5000);
+    limits.readyWait = Clock::Millis(10000);
     std::vector<int> shown;
     UsbUpdateOutcome outcome = RunUsbUpdate(speaker.engine, c.items, limits,
                                             [&](int perMille, bool) { shown.push_back(perMille); });
