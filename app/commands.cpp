@@ -4,6 +4,9 @@
 
 namespace tarn {
 
+int RunDevicesCommand(const RunContext& context);
+int RunFlashCommand(const RunContext& context);
+
 const std::vector<OptionSpec>& CommonOptions() {
     static const std::vector<OptionSpec> options = {
         {"--help", "", "show this help and exit"},
@@ -20,6 +23,7 @@ const std::vector<OptionSpec>& CommonOptions() {
         {"--wifi-port", "PORT", "HTTP port of the Wi-Fi module"},
         {"--connect-timeout-ms", "MS", "HTTP connection time-out"},
         {"--stall-timeout-ms", "MS", "HTTP time-out when a transfer stops receiving"},
+        {"--hid-socket", "PATH", "talk to an emulated speaker that connects to the socket PATH"},
     };
     return options;
 }
@@ -28,6 +32,10 @@ const std::vector<CommandEntry>& Commands() {
     static const std::vector<CommandEntry> commands = {
         {"check", "fetch the firmware manifest and show what an update would install",
          CheckOptions(), RunCheck},
+        {"devices", "show the speakers found and the versions they report", {}, RunDevicesCommand},
+        {"flash", "send MCU and DSP image files to the speaker over USB",
+         {{"--mcu", "FILE", "MCU image to send"}, {"--dsp", "FILE", "DSP image to send"}},
+         RunFlashCommand},
     };
     return commands;
 }

@@ -1,0 +1,86 @@
+// tarn-update flash: the USB part of an update alone, with local MCU and DSP image files.
+#include <fstream>
+#include <string>
+
+#include <json/json.h>
+
+#include "app/usb_link.h"
+#include "usb/usb_update_run.h"
+
+namespace tarn {
+namespace {
+
+void DrawBar(std::ostream& out, const char* stage, int perMille) {
+    constexpr int kWidth = 30;
+    const int filled = perMille * kWidth / 1000;
+    out << "\r" << stage << " [" << std::string(static_cast<std::size_t>(filled), '#')
+        << std::string(static_cast<std::size_t>(kWidth - filled), '-') << "] " << perMille / 10
+        << "%" << std::flush;
+}
+
+}  // namespace
+
+int RunFlashCommand(const RunContext& context) {
+    const std::string mcu = context.args.Value("--mcu");
+    const std::string dsp = context.args.Value("--dsp");
+    if (mcu.empty() && dsp.empty()) {
+        context.err << "tarn-update: flash needs --mcu FILE, --dsp FILE or both\n";
+        return kExitUsage;
+    }
+    for (const std::string& file : {mcu, dsp}) {
+        if (!file.empty() && !std::ifstream(file, std::ios::binary)) {
+            context.err << "tarn-update: cannot read " << file << "\n";
+            return kExitFailed;
+        }
+    }
+    const int items = (mcu.empty() ? 0 : 1) | (dsp.empty() ? 0 : 2);
+    const bool json = context.args.Has("--json");
+
+    UsbLink link;
+    if (auto error = StartUsbLink(context, link)) {
+        context.err << "tarn-update: " << *error << "\n";
+        return kExitFailed;
+    }
+    SpeakerInfo info = ReadSpeakerInfo(*link.engine, link.answerWait);
+    if (!info.present || !info.connected) {
+        context.err << "tarn-update: no Tarn Wireless speaker found on USB\n";
+        return kExitFailed;
+    }
+    if (info.slaveState == kSlaveStateDisconnected) {
+        context.err << "tarn-update: the slave speaker is not connected to the master\n";
+        return kExitFailed;
+    }
+    link.engine->SetImagePaths(mcu, dsp);
+
+    bool onSlave = false;
+    UsbUpdateOutcome outcome =
+        RunUsbUpdate(*link.engine, items, UsbUpdateLimits{}, [&](int perMille, bool slave) {
+            if (json) return;
+            if (slave && !onSlave) {
+                DrawBar(context.out, "Sending to master  ", 1000);
+                context.out << "\n";
+                onSlave = true;
+            }
+            DrawBar(context.out, slave ? "Programming slave  " : "Sending to master  ", perMille);
+        });
+    if (json) {
+        Json::Value result(Json::objectValue);
+        result["finished"] = outcome.finished;
+        if (!outcome.finished) result["error"] = outcome.message;
+        result["mcuVerifyFailures"] = link.engine->mcuVerifyFailures.load();
+        result["dspVerifyFailures"] = link.engine->dspVerifyFailures.load();
+        result["slaveMcuFailures"] = link.engine->slaveMcuFailures.load();
+        result["slaveDspFailures"] = link.engine->slaveDspFailures.load();
+        context.out << result.toStyledString();
+    } else {
+        context.out << "\n";
+    }
+    if (!outcome.finished) {
+        context.err << "tarn-update: update over USB failed: " << outcome.message << "\n";
+        return kExitFailed;
+    }
+    if (!json) context.out << "Update finished: the speakers have the new firmware.\n";
+    return kExitOk;
+}
+
+}  // namespace tarn

@@ -1,0 +1,30 @@
+#include "app/usb_link.h"
+
+#include "usb/hidapi_backend.h"
+#include "usb/socket_hid_backend.h"
+
+namespace tarn {
+
+std::optional<std::string> StartUsbLink(const RunContext& context, UsbLink& link) {
+    if (context.args.Has("--demo")) {
+        auto backend = std::make_shared<SocketHidBackend>();
+        link.backend = backend;
+        link.simulator = std::make_unique<SpeakerSimulator>(SpeakerSimOptions{}, context.clock,
+                                                            InProcessConnector(*backend));
+        if (!link.simulator->Start()) return "cannot start the simulated speaker";
+    } else if (context.args.Has("--hid-socket")) {
+        auto backend = std::make_shared<SocketHidBackend>();
+        if (std::string error = backend->Listen(context.args.Value("--hid-socket")); !error.empty())
+            return "--hid-socket: " + error;
+        link.backend = backend;
+        link.answerWait = Clock::Millis(15000);
+    } else {
+        link.backend = std::make_shared<HidapiBackend>();
+    }
+    link.engine = std::make_unique<CUpdateEngine>(link.backend, context.clock);
+    link.timers = std::make_unique<EngineTimers>(*link.engine);
+    if (!link.engine->EngineStart()) return "cannot set up the HID transport";
+    return std::nullopt;
+}
+
+}  // namespace tarn

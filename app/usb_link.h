@@ -1,0 +1,32 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/commands.h"
+#include "sim/speaker/speaker_sim.h"
+#include "usb/engine_timers.h"
+#include "usb/hid_backend.h"
+#include "usb/update_engine.h"
+
+namespace tarn {
+
+// The USB link of one command run: a backend chosen by the options (real HID interfaces,
+// --hid-socket PATH for an outside emulator, or --demo with the simulated speaker pair in
+// process), the started engine and the timers that lower its countdowns. Members are destroyed
+// in reverse order, so the engine stops before the simulator and the backend go.
+struct UsbLink {
+    std::shared_ptr<HidBackend> backend;
+    std::unique_ptr<SpeakerSimulator> simulator;
+    std::unique_ptr<CUpdateEngine> engine;
+    std::unique_ptr<EngineTimers> timers;
+    // How long to wait for the speaker to answer (design ms): longer for an outside emulator,
+    // which may plug in after the tool started.
+    Clock::Millis answerWait{5000};
+};
+
+// Starts the link; returns an error text when the chosen backend cannot be set up.
+std::optional<std::string> StartUsbLink(const RunContext& context, UsbLink& link);
+
+}  // namespace tarn

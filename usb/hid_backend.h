@@ -1,0 +1,62 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tarn {
+
+// One HID interface as the operating system lists it.
+struct HidInterfaceInfo {
+    std::uint16_t vendorId = 0;
+    std::uint16_t productId = 0;
+    std::string path;  // what Open takes; meaningful only to the backend that listed it
+};
+
+// Device-change codes and the record that comes with them, kept in the form the link code
+// filters on: an arrival or a completed removal of a device interface of a given class.
+inline constexpr int kDeviceArrival = 0x8000;
+inline constexpr int kDeviceRemoveComplete = 0x8004;
+inline constexpr std::uint32_t kDeviceTypeInterface = 5;
+using ClassGuid = std::array<std::uint8_t, 16>;
+
+// The HID interface class {4D1E55B2-F16F-11CF-88CB-001111000030} in its memory layout.
+inline constexpr ClassGuid kHidClassGuid = {0xB2, 0x55, 0x1E, 0x4D, 0x6F, 0xF1, 0xCF, 0x11,
+                                            0x88, 0xCB, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30};
+
+struct DeviceBroadcast {
+    std::uint32_t size = 32;
+    std::uint32_t deviceType = kDeviceTypeInterface;
+    ClassGuid classGuid = kHidClassGuid;
+};
+
+// An open interface. Reads and writes carry whole reports with byte 0 = report id.
+class HidConnection {
+  public:
+    virtual ~HidConnection() = default;
+    // Waits up to `timeoutMs` real milliseconds for one input report. Returns its length
+    // (cut to `capacity`), 0 on time-out, -1 when the device is gone or failed.
+    virtual int Read(std::uint8_t* buffer, std::size_t capacity, int timeoutMs) = 0;
+    // Writes one output report; false when it did not complete within `timeoutMs`.
+    virtual bool Write(const std::uint8_t* report, std::size_t length, int timeoutMs) = 0;
+};
+
+// Where HID interfaces come from: the real system or an emulated device.
+class HidBackend {
+  public:
+    using ChangeHandler = std::function<void(int eventCode, const DeviceBroadcast& data)>;
+
+    virtual ~HidBackend() = default;
+    virtual std::vector<HidInterfaceInfo> Enumerate() = 0;
+    virtual std::unique_ptr<HidConnection> Open(const HidInterfaceInfo& info) = 0;
+    // Starts reporting arrivals and removals to `handler` (on a thread of the backend) until
+    // StopMonitor. The handler is never called after StopMonitor returns.
+    virtual bool StartMonitor(ChangeHandler handler) = 0;
+    virtual void StopMonitor() = 0;
+};
+
+}  // namespace tarn

@@ -1,0 +1,126 @@
+#include "usb/hid_device.h"
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace tarn {
+namespace {
+
+// The reader wakes at least this often (real time) to see whether a close has begun.
+constexpr int kReadPollMs = 20;
+
+// Reports must not wait behind other work; without the privilege to raise the priority the
+// link still works, only with more latency under load.
+void TryRaiseReaderPriority() {
+    (void)setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), -20);
+}
+
+void ReaderLoop(CHidDevice* device, std::shared_ptr<HidConnection> connection) {
+    TryRaiseReaderPriority();
+    std::uint8_t buffer[kInputBufferSize];
+    while (device->running.load()) {
+        std::memset(buffer, 0, sizeof buffer);
+        int length = connection->Read(buffer, sizeof buffer, kReadPollMs);
+        if (length < 0) {
+            // A removed device: wait for the close that the removal brings.
+            std::this_thread::sleep_for(std::chrono::milliseconds(kReadPollMs));
+            continue;
+        }
+        if (length == 0) continue;
+        std::lock_guard<std::mutex> guard(device->callbackMutex);
+        if (!device->running.load()) break;
+        if (device->callback) device->callback(buffer, static_cast<std::size_t>(length));
+    }
+}
+
+void CloseDevice(CHidDevice* device) {
+    // From here on no callback starts; one in progress is waited for, never cut short.
+    device->running.store(0);
+    { std::lock_guard<std::mutex> guard(device->callbackMutex); }
+    if (device->writeHandle.load() != 0) {
+        device->clock.Sleep(kCloseWait);
+        device->writeHandle.store(0);
+    }
+    if (device->readerThread.joinable()) device->readerThread.join();
+    device->connection.reset();
+    device->callback = nullptr;
+}
+
+}  // namespace
+
+CHidDevice* HidDeviceCreate(std::shared_ptr<HidBackend> backend, const Clock& clock) {
+    return new (std::nothrow) CHidDevice(std::move(backend), clock);
+}
+
+int HidDeviceDestroy(CHidDevice* device) {
+    if (device) {
+        CloseDevice(device);
+        delete device;
+    }
+    return 1;
+}
+
+int HidDeviceOpen(CHidDevice* device, std::uint16_t vendorId, std::uint16_t productId,
+                  HidHandle& outHandle, HidReportCallback callback) {
+    if (!device || device->writeHandle.load() != 0) return 0;
+    std::shared_ptr<HidConnection> connection;
+    for (const HidInterfaceInfo& info : device->backend->Enumerate()) {
+        if (info.vendorId != vendorId || info.productId != productId) continue;
+        connection = device->backend->Open(info);
+        if (connection) break;  // one that cannot be opened is skipped
+    }
+    if (!connection) {
+        CloseDevice(device);
+        return 0;
+    }
+    if (device->readerThread.joinable()) {
+        // A reader that still runs belongs to an earlier connection: end it first.
+        CloseDevice(device);
+    }
+    device->connection = connection;
+    device->callback = std::move(callback);
+    device->writeHandle.store(++device->lastHandle);
+    device->running.store(1);
+    try {
+        device->readerThread = std::thread(ReaderLoop, device, connection);
+    } catch (const std::system_error&) {
+        CloseDevice(device);
+        return 0;
+    }
+    outHandle = device->writeHandle.load();
+    return 1;
+}
+
+int HidDeviceClose(CHidDevice* device, HidHandle) {
+    if (!device) return 0;
+    CloseDevice(device);
+    device->clock.Sleep(kCloseWait);
+    return 1;
+}
+
+int HidDeviceWrite(CHidDevice* device, HidHandle, const std::uint8_t* bytes, std::size_t length) {
+    if (!device || device->writeHandle.load() == 0 || !device->connection) return 0;
+    auto limit =
+        std::chrono::duration_cast<std::chrono::milliseconds>(device->clock.ToReal(kWriteLimit));
+    int limitMs = std::max<int>(1, static_cast<int>(limit.count()));
+    return device->connection->Write(bytes, length, limitMs) ? 1 : 0;
+}
+
+int HidDeviceList(CHidDevice* device, int capacity, std::uint32_t* identifiers) {
+    if (!device) return 0;
+    std::vector<HidInterfaceInfo> list = device->backend->Enumerate();
+    if (capacity <= 0) return static_cast<int>(list.size());
+    int filled = 0;
+    for (const HidInterfaceInfo& info : list) {
+        if (filled >= capacity) break;
+        identifiers[filled++] = static_cast<std::uint32_t>(info.vendorId) * 65536u + info.productId;
+    }
+    return filled;
+}
+
+}  // namespace tarn

@@ -1,0 +1,197 @@
+#include "usb/hidapi_backend.h"
+
+#include <fcntl.h>
+#include <hidapi.h>
+#include <libudev.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "usb/report_descriptor.h"
+
+namespace tarn {
+namespace {
+
+// hidraw paths are /dev/hidrawN; the descriptor is in sysfs beside the device.
+bool PathUsesReportIds(const std::string& path) {
+    const auto slash = path.rfind('/');
+    const std::string node = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::ifstream in("/sys/class/hidraw/" + node + "/device/report_descriptor", std::ios::binary);
+    if (!in) return true;  // unknown: take the reports as they come
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
+    return DescriptorUsesReportIds(bytes.data(), bytes.size());
+}
+
+class HidapiConnection : public HidConnection {
+  public:
+    HidapiConnection(hid_device* device, bool reportIds)
+        : device_(device), reportIds_(reportIds), writer_(&HidapiConnection::WriterLoop, this) {}
+    ~HidapiConnection() override {
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        writer_.join();
+        hid_close(device_);
+    }
+
+    int Read(std::uint8_t* buffer, std::size_t capacity, int timeoutMs) override {
+        if (capacity < 2) return -1;
+        if (reportIds_) {
+            int n = hid_read_timeout(device_, buffer, capacity, timeoutMs);
+            return n < 0 ? -1 : n;
+        }
+        // The device uses no report ids: put the id 0 back in front.
+        buffer[0] = 0;
+        int n = hid_read_timeout(device_, buffer + 1, capacity - 1, timeoutMs);
+        if (n < 0) return -1;
+        return n == 0 ? 0 : n + 1;
+    }
+
+    // hid_write takes byte 0 as the report id; for a device without ids the kernel drops the 0.
+    // The kernel's write is synchronous and may take seconds on a stalled device, so it runs on
+    // a writer thread and the caller waits only `timeoutMs`. A write still stuck makes the next
+    // ones fail at once, as a cancelled one would.
+    bool Write(const std::uint8_t* report, std::size_t length, int timeoutMs) override {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (busy_) return false;
+        pending_.assign(report, report + length);
+        busy_ = true;
+        const std::uint64_t mine = ++requested_;
+        changed_.notify_all();
+        if (!changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                               [&] { return completed_ >= mine; }))
+            return false;
+        return result_ == static_cast<int>(length);
+    }
+
+  private:
+    void WriterLoop() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (true) {
+            changed_.wait(lock, [&] { return stop_ || requested_ > completed_; });
+            if (stop_) return;
+            const std::vector<std::uint8_t> data = pending_;
+            const std::uint64_t serving = requested_;
+            lock.unlock();
+            const int written = hid_write(device_, data.data(), data.size());
+            lock.lock();
+            result_ = written;
+            completed_ = serving;
+            busy_ = false;
+            changed_.notify_all();
+        }
+    }
+
+    hid_device* device_;
+    bool reportIds_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::uint8_t> pending_;
+    bool busy_ = false;
+    bool stop_ = false;
+    std::uint64_t requested_ = 0;
+    std::uint64_t completed_ = 0;
+    int result_ = 0;
+    std::thread writer_;
+};
+
+}  // namespace
+
+HidapiBackend::HidapiBackend() {
+    initialised_ = hid_init() == 0;
+}
+
+HidapiBackend::~HidapiBackend() {
+    StopMonitor();
+    if (initialised_) hid_exit();
+}
+
+std::vector<HidInterfaceInfo> HidapiBackend::Enumerate() {
+    std::vector<HidInterfaceInfo> list;
+    if (!initialised_) return list;
+    hid_device_info* all = hid_enumerate(0, 0);
+    for (hid_device_info* info = all; info; info = info->next)
+        if (info->path) list.push_back({info->vendor_id, info->product_id, info->path});
+    hid_free_enumeration(all);
+    return list;
+}
+
+std::unique_ptr<HidConnection> HidapiBackend::Open(const HidInterfaceInfo& info) {
+    if (!initialised_) return nullptr;
+    hid_device* device = hid_open_path(info.path.c_str());
+    if (!device) return nullptr;
+    return std::make_unique<HidapiConnection>(device, PathUsesReportIds(info.path));
+}
+
+bool HidapiBackend::StartMonitor(ChangeHandler handler) {
+    StopMonitor();
+    udev* context = udev_new();
+    if (!context) return false;
+    udev_monitor* monitor = udev_monitor_new_from_netlink(context, "udev");
+    if (!monitor ||
+        udev_monitor_filter_add_match_subsystem_devtype(monitor, "hidraw", nullptr) < 0 ||
+        udev_monitor_enable_receiving(monitor) < 0 ||
+        ::pipe2(wakePipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
+        if (monitor) udev_monitor_unref(monitor);
+        udev_unref(context);
+        return false;
+    }
+    udev_ = context;
+    udevMonitor_ = monitor;
+    {
+        std::lock_guard<std::mutex> guard(handlerMutex_);
+        handler_ = std::move(handler);
+    }
+    stop_.store(false);
+    monitor_ = std::thread(&HidapiBackend::MonitorLoop, this, monitor);
+    return true;
+}
+
+void HidapiBackend::StopMonitor() {
+    {
+        std::lock_guard<std::mutex> guard(handlerMutex_);
+        handler_ = nullptr;
+    }
+    stop_.store(true);
+    if (wakePipe_[1] >= 0) {
+        char byte = 1;
+        (void)!::write(wakePipe_[1], &byte, 1);
+    }
+    if (monitor_.joinable()) monitor_.join();
+    for (int& fd : wakePipe_) {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+    if (udevMonitor_) udev_monitor_unref(static_cast<udev_monitor*>(udevMonitor_));
+    if (udev_) udev_unref(static_cast<udev*>(udev_));
+    udevMonitor_ = udev_ = nullptr;
+}
+
+void HidapiBackend::MonitorLoop(void* opaque) {
+    auto* monitor = static_cast<udev_monitor*>(opaque);
+    pollfd polls[2] = {{udev_monitor_get_fd(monitor), POLLIN, 0}, {wakePipe_[0], POLLIN, 0}};
+    while (!stop_.load()) {
+        if (::poll(polls, 2, 500) <= 0) continue;
+        if (polls[1].revents & POLLIN) break;
+        udev_device* device = udev_monitor_receive_device(monitor);
+        if (!device) continue;
+        const char* action = udev_device_get_action(device);
+        int code = 0;
+        if (action && std::strcmp(action, "add") == 0) code = kDeviceArrival;
+        if (action && std::strcmp(action, "remove") == 0) code = kDeviceRemoveComplete;
+        udev_device_unref(device);
+        if (code == 0) continue;
+        std::lock_guard<std::mutex> guard(handlerMutex_);
+        if (handler_) handler_(code, DeviceBroadcast{});
+    }
+}
+
+}  // namespace tarn

@@ -1,0 +1,222 @@
+#include "usb/socket_hid_backend.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace tarn {
+
+struct SocketHidBackend::Device {
+    explicit Device(int fd, int id) : fd(fd), id(id) {}
+    ~Device() { ::close(fd); }
+    const int fd;
+    const int id;
+    bool ready = false;  // the hello arrived
+    std::uint16_t vendorId = 0;
+    std::uint16_t productId = 0;
+};
+
+namespace {
+
+class SocketConnection : public HidConnection {
+  public:
+    explicit SocketConnection(std::shared_ptr<void> keep, int fd)
+        : keep_(std::move(keep)), fd_(fd) {}
+
+    int Read(std::uint8_t* buffer, std::size_t capacity, int timeoutMs) override {
+        pollfd p{fd_, POLLIN, 0};
+        int ready = ::poll(&p, 1, timeoutMs);
+        if (ready == 0 || (ready < 0 && errno == EINTR)) return 0;
+        if (ready < 0) return -1;
+        // A longer datagram is cut to the buffer.
+        ssize_t n = ::recv(fd_, buffer, capacity, MSG_DONTWAIT);
+        if (n > 0) return static_cast<int>(n);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) return 0;
+        return -1;
+    }
+
+    bool Write(const std::uint8_t* report, std::size_t length, int timeoutMs) override {
+        pollfd p{fd_, POLLOUT, 0};
+        if (::poll(&p, 1, timeoutMs) <= 0 || !(p.revents & POLLOUT)) return false;
+        ssize_t n = ::send(fd_, report, length, MSG_DONTWAIT | MSG_NOSIGNAL);
+        return n == static_cast<ssize_t>(length);
+    }
+
+  private:
+    std::shared_ptr<void> keep_;
+    int fd_;
+};
+
+}  // namespace
+
+SocketHidBackend::SocketHidBackend() {
+    if (::pipe2(wakePipe_, O_CLOEXEC | O_NONBLOCK) != 0) wakePipe_[0] = wakePipe_[1] = -1;
+    monitor_ = std::thread(&SocketHidBackend::MonitorLoop, this);
+}
+
+SocketHidBackend::~SocketHidBackend() {
+    StopMonitor();
+    stop_.store(true);
+    Wake();
+    if (monitor_.joinable()) monitor_.join();
+    if (listenFd_ >= 0) {
+        ::close(listenFd_);
+        ::unlink(listenPath_.c_str());
+    }
+    for (int fd : wakePipe_)
+        if (fd >= 0) ::close(fd);
+}
+
+void SocketHidBackend::Wake() {
+    if (wakePipe_[1] >= 0) {
+        char byte = 1;
+        (void)!::write(wakePipe_[1], &byte, 1);
+    }
+}
+
+std::string SocketHidBackend::Listen(const std::string& path) {
+    sockaddr_un address{};
+    if (path.empty() || path.size() >= sizeof address.sun_path)
+        return "socket path is empty or too long";
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) {
+        if (!S_ISSOCK(st.st_mode)) return path + ": exists and is not a socket";
+        ::unlink(path.c_str());
+    }
+    int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    if (fd < 0) return std::string("socket: ") + std::strerror(errno);
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size());
+    const mode_t old = ::umask(0077);
+    const int bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::umask(old);
+    if (bound != 0 || ::listen(fd, 4) != 0) {
+        std::string error = path + ": " + std::strerror(errno);
+        ::close(fd);
+        return error;
+    }
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        listenFd_ = fd;
+        listenPath_ = path;
+    }
+    Wake();
+    return "";
+}
+
+void SocketHidBackend::Attach(int fd) {
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        devices_.push_back(std::make_shared<Device>(fd, ++nextId_));
+    }
+    Wake();
+}
+
+std::vector<HidInterfaceInfo> SocketHidBackend::Enumerate() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    std::vector<HidInterfaceInfo> list;
+    for (const auto& device : devices_)
+        if (device->ready)
+            list.push_back(
+                {device->vendorId, device->productId, "socket:" + std::to_string(device->id)});
+    return list;
+}
+
+std::unique_ptr<HidConnection> SocketHidBackend::Open(const HidInterfaceInfo& info) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    for (const auto& device : devices_)
+        if (device->ready && "socket:" + std::to_string(device->id) == info.path)
+            return std::make_unique<SocketConnection>(device, device->fd);
+    return nullptr;
+}
+
+bool SocketHidBackend::StartMonitor(ChangeHandler handler) {
+    std::lock_guard<std::mutex> guard(handlerMutex_);
+    handler_ = std::move(handler);
+    return true;
+}
+
+void SocketHidBackend::StopMonitor() {
+    std::lock_guard<std::mutex> guard(handlerMutex_);
+    handler_ = nullptr;
+}
+
+void SocketHidBackend::Notify(int eventCode) {
+    std::lock_guard<std::mutex> guard(handlerMutex_);
+    if (handler_) handler_(eventCode, DeviceBroadcast{});
+}
+
+void SocketHidBackend::MonitorLoop() {
+    while (!stop_.load()) {
+        std::vector<pollfd> polls;
+        std::vector<std::shared_ptr<Device>> watched;
+        polls.push_back({wakePipe_[0], POLLIN, 0});
+        bool listening = false;
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            if (listenFd_ >= 0) {
+                polls.push_back({listenFd_, POLLIN, 0});
+                listening = true;
+            }
+            for (const auto& device : devices_) {
+                // Only the hello is read here; afterwards only a hang-up is watched for.
+                polls.push_back({device->fd,
+                                 static_cast<short>(device->ready ? POLLRDHUP : POLLIN | POLLRDHUP),
+                                 0});
+                watched.push_back(device);
+            }
+        }
+        if (::poll(polls.data(), polls.size(), 200) < 0 && errno != EINTR) break;
+        if (polls[0].revents & POLLIN) {
+            char drain[64];
+            while (::read(wakePipe_[0], drain, sizeof drain) > 0) {
+            }
+        }
+        std::size_t next = 1;
+        if (listening) {
+            if (polls[next].revents & POLLIN) {
+                int fd = ::accept4(polls[next].fd, nullptr, nullptr, SOCK_CLOEXEC);
+                if (fd >= 0) Attach(fd);
+            }
+            ++next;
+        }
+        std::vector<int> events;
+        for (std::size_t i = 0; i < watched.size(); ++i, ++next) {
+            const auto& device = watched[i];
+            const short revents = polls[next].revents;
+            bool gone = revents & (POLLHUP | POLLERR | POLLRDHUP);
+            if (!device->ready && !gone && (revents & POLLIN)) {
+                std::uint8_t hello[8];
+                ssize_t n = ::recv(device->fd, hello, sizeof hello, MSG_DONTWAIT);
+                if (n == 4) {
+                    std::lock_guard<std::mutex> guard(mutex_);
+                    device->vendorId = static_cast<std::uint16_t>(hello[0] | hello[1] << 8);
+                    device->productId = static_cast<std::uint16_t>(hello[2] | hello[3] << 8);
+                    device->ready = true;
+                    events.push_back(kDeviceArrival);
+                } else if (!(n < 0 && errno == EAGAIN)) {
+                    gone = true;  // a bad hello: the connection is dropped
+                }
+            }
+            if (gone) {
+                std::lock_guard<std::mutex> guard(mutex_);
+                for (auto it = devices_.begin(); it != devices_.end(); ++it)
+                    if (*it == device) {
+                        if (device->ready) events.push_back(kDeviceRemoveComplete);
+                        devices_.erase(it);
+                        break;
+                    }
+            }
+        }
+        watched.clear();
+        for (int event : events) Notify(event);
+    }
+}
+
+}  // namespace tarn

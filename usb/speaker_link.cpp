@@ -1,0 +1,84 @@
+// The link to the master speaker: scanning, opening and closing it under the transport lock,
+// and following the arrivals and removals the system reports.
+#include <vector>
+
+#include "usb/update_engine.h"
+
+namespace tarn {
+namespace {
+constexpr std::uint32_t kSpeakerId =
+    static_cast<std::uint32_t>(kSpeakerVendorId) * 65536u + kSpeakerProductId;
+// After a reconnect the failure count restarts here, so the next try comes 21 failures later.
+constexpr int kFailuresAfterReconnect = 10;
+}  // namespace
+
+void CUpdateEngine::CloseLinkLocked() {
+    if (deviceHandle.load() == 0) return;
+    HidDeviceClose(hid_, deviceHandle.load());
+    deviceHandle.store(0);
+    connected.store(0);
+}
+
+bool CUpdateEngine::OpenLinkLocked() {
+    HidHandle handle = 0;
+    if (!HidDeviceOpen(hid_, kSpeakerVendorId, kSpeakerProductId, handle,
+                       [this](const std::uint8_t* report, std::size_t length) {
+                           OnHidReport(report, length);
+                       }))
+        return false;
+    deviceHandle.store(handle);
+    lostCountdown.store(0);
+    connected.store(1);
+    return true;
+}
+
+bool CUpdateEngine::WriteReport(const std::uint8_t* bytes, std::size_t length) {
+    std::lock_guard<std::mutex> transport(transportLock);
+    return HidDeviceWrite(hid_, deviceHandle.load(), bytes, length) != 0;
+}
+
+void CUpdateEngine::Reconnect() {
+    connected.store(0);
+    {
+        std::lock_guard<std::mutex> transport(transportLock);
+        CloseLinkLocked();
+        OpenLinkLocked();
+    }
+    failures.store(kFailuresAfterReconnect);
+}
+
+void CUpdateEngine::ScanForSpeaker() {
+    std::lock_guard<std::mutex> transport(transportLock);
+    ScanForSpeakerLocked();
+}
+
+void CUpdateEngine::ScanForSpeakerLocked() {
+    if (!hid_) return;
+    const int count = HidDeviceList(hid_, 0, nullptr);
+    std::vector<std::uint32_t> identifiers(static_cast<std::size_t>(count > 0 ? count : 0));
+    const int listed = identifiers.empty() ? 0 : HidDeviceList(hid_, count, identifiers.data());
+    for (int i = 0; i < listed; ++i) {
+        if (identifiers[static_cast<std::size_t>(i)] != kSpeakerId) continue;
+        CloseLinkLocked();
+        present.store(1);
+        OpenLinkLocked();
+        return;
+    }
+    present.store(0);
+    CloseLinkLocked();
+}
+
+void CUpdateEngine::HandleDeviceChange(int eventCode, const DeviceBroadcast* data) {
+    if (eventCode != kDeviceArrival && eventCode != kDeviceRemoveComplete) return;
+    if (!data || data->deviceType != kDeviceTypeInterface || data->classGuid != hidClassGuid)
+        return;
+    std::lock_guard<std::mutex> transport(transportLock);
+    if (eventCode == kDeviceRemoveComplete) {
+        lostCountdown.store(3);
+        QueueCommand(kCmdQuerySlave);
+        removed.store(1);
+    }
+    ScanForSpeakerLocked();
+}
+
+}  // namespace tarn

@@ -1,0 +1,209 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "common/clock.h"
+#include "usb/hid_backend.h"
+#include "usb/hid_device.h"
+#include "usb/report_protocol.h"
+
+namespace tarn {
+
+// Phases of an update.
+enum EnginePhase : int {
+    kPhaseIdle = 0,
+    kPhaseSendMcu = 1,
+    kPhaseVerifyMcu = 2,
+    kPhaseSendDsp = 3,
+    kPhaseVerifyDsp = 4,
+    kPhaseSlaveMcu = 5,
+    kPhaseSlaveDsp = 6,
+};
+
+// `expect` while the sender waits for BlockDone, and for any Data chunk.
+inline constexpr int kExpectBlockDone = 38;
+inline constexpr int kExpectData = 39;
+inline constexpr int kBlockSize = 2048;
+// slaveState after a reset, before the speaker reported one; 1 = slave not connected.
+inline constexpr int kSlaveStateUnknown = 3;
+inline constexpr int kSlaveStateDisconnected = 1;
+
+using VersionBytes = std::array<std::uint8_t, 6>;  // MCU major, minor, patch, DSP ...
+
+enum class QueueKind { Command, Ack };
+
+// The USB update engine: the link to the master speaker, the report protocol with its send
+// queues and sender thread, and the MCU/DSP transfer. A supervisor drives it by writing the
+// request fields and queueing commands, and watches it by reading the fields; every scalar
+// field is atomic, the queues, versions, paths and transfer buffers are guarded by
+// `engineLock` (use the accessors). Handlers run on the HID reader thread.
+class CUpdateEngine {
+  public:
+    CUpdateEngine(std::shared_ptr<HidBackend> backend, const Clock& clock);
+    ~CUpdateEngine();
+    CUpdateEngine(const CUpdateEngine&) = delete;
+    CUpdateEngine& operator=(const CUpdateEngine&) = delete;
+
+    // --- fields -----------------------------------------------------------------------
+    std::atomic<int> connected{0};
+    std::atomic<int> updateItems{0};  // 1 MCU, 2 DSP, 3 both
+    std::atomic<int> slaveState{kSlaveStateUnknown};
+    std::atomic<int> run{0};
+    std::atomic<int> present{0};
+    std::atomic<int> pause{0};
+    std::atomic<int> countdown{0};  // timer-1 ticks until the pending command may go again
+    std::atomic<int> retries{0};
+    // masterVersions, slaveVersions: see MasterVersions() / SlaveVersions().
+    std::atomic<int> progressRefresh{0};
+    std::atomic<int> updateProgress{0};  // per mille
+    std::atomic<int> slaveStarted{0};
+    std::atomic<int> finished{0};
+    std::atomic<int> started{0};
+    std::atomic<int> phase{kPhaseIdle};
+    std::atomic<int> removed{0};
+    std::atomic<int> lostCountdown{0};
+    std::atomic<int> slaveWatchdog{0};
+    ClassGuid hidClassGuid{};
+    std::atomic<int> notificationHandle{0};  // 1 while arrivals and removals are reported
+    std::atomic<HidHandle> deviceHandle{0};
+    std::atomic<int> active{0};
+    std::atomic<std::uint32_t> mcuLength{0};
+    std::atomic<std::uint32_t> dspLength{0};
+    // commandQueue, ackQueue: see QueueReport / DequeueFront.
+    std::atomic<int> failures{0};
+    std::atomic<int> expect{0};
+    std::atomic<int> chunkIndex{0};
+    std::atomic<std::uint32_t> offset{0};
+    // chunkBuffer: under the engine lock.
+    std::atomic<int> lastChunk{0};
+    std::atomic<std::uint32_t> mcuSum{0};
+    std::atomic<std::uint32_t> dspSum{0};
+    // dspPath, mcuPath: see SetImagePaths.
+    std::atomic<int> mcuVerified{1};
+    std::atomic<int> dspVerified{1};
+    std::atomic<int> slaveMcuOk{1};
+    std::atomic<int> slaveDspOk{1};
+    std::atomic<int> statusEvent{0};
+    std::atomic<int> mcuVerifyFailures{0};
+    std::atomic<int> dspVerifyFailures{0};
+    std::atomic<int> slaveMcuFailures{0};
+    std::atomic<int> slaveDspFailures{0};
+    std::atomic<int> allowFinish{0};
+    // An image file could not be opened or read in full (or changed size) at Ready, after a
+    // mismatch or at a chunk read: 1 = the engine stopped sending that image, and sends no
+    // other image data until EngineReset. A supervisor ends the update with a failure.
+    std::atomic<int> imageError{0};
+    // How many version reports of the master and of the slave arrived since the last reset.
+    std::atomic<int> masterVersionReports{0};
+    std::atomic<int> slaveVersionReports{0};
+
+    // The engine lock: every change of the record, the queues and the transfer state.
+    mutable std::mutex engineLock;
+    // The transport lock: open, close, scan and write of the HID device.
+    std::mutex transportLock;
+
+    // --- start, reset, stop -------------------------------------------------------------
+    // Creates the HID device, starts the arrival/removal monitor, scans, resets and opens,
+    // and starts the sender thread (tests that step SenderPass themselves pass false). False
+    // when the HID device cannot be created.
+    bool EngineStart(bool startSender = true);
+    void EngineResetAndOpen();
+    void EngineReset();
+    // Clears `run`, joins the sender, stops the monitor and releases the link. Also done by
+    // the destructor.
+    void EngineStop();
+    void SetImagePaths(const std::string& mcu, const std::string& dsp);
+
+    // --- link (transport) ---------------------------------------------------------------
+    void ScanForSpeaker();
+    void HandleDeviceChange(int eventCode, const DeviceBroadcast* data);
+
+    // --- protocol -----------------------------------------------------------------------
+    void QueueReport(const Report& report);
+    void QueueCommand(std::uint8_t code);
+    void DequeueFront(QueueKind kind);
+    // The receive callback: one input report (bytes past `length` count as 0).
+    void OnHidReport(const std::uint8_t* report, std::size_t length);
+    // One pass of the sender thread (exposed so tests can step it); the thread repeats it.
+    void SenderPass();
+
+    // --- transfer -----------------------------------------------------------------------
+    void ComputeProgress();
+
+    // --- accessors of the lock-guarded parts -------------------------------------------
+    VersionBytes MasterVersions() const;
+    VersionBytes SlaveVersions() const;
+    std::string McuPath() const;
+    std::string DspPath() const;
+    // Copies of the queue slots (front first) and their count of occupied slots.
+    std::array<std::array<std::uint8_t, 20>, 3> CommandQueue() const;
+    std::array<std::array<std::uint8_t, 10>, 3> AckQueue() const;
+    ReceiveWindow Window() const;
+    // Empties the command queue (used by a supervisor before it pauses the link).
+    void ClearCommandQueue();
+
+    const Clock& clock() const { return clock_; }
+
+  private:
+    struct CommandSlot {
+        std::array<std::uint8_t, 20> bytes{};
+        std::uint64_t serial = 0;  // which queued report this is, to spot a replaced front
+    };
+
+    // Callers hold engineLock.
+    void ResetFieldsLocked();
+    void QueueReportLocked(const Report& report);
+    void QueueCommandLocked(std::uint8_t code);
+    void DequeueFrontLocked(QueueKind kind);
+    void HandleFrameLocked(const ReplyFrame& frame);
+    void OnCommandAcknowledged(std::uint8_t code);
+    void OnReady();
+    void OnSlaveProgress(std::uint8_t subCode, std::uint8_t status);
+    bool OnBlockDone();
+    void OnVerifyResult(std::uint8_t subCode);
+    void SendChecksum();
+    void BuildNextChunk();
+    bool PrepareImages();
+    bool ReadChunk(std::uint32_t count);
+    void BeginSlaveProgramming(int newPhase, std::uint8_t command);
+
+    // Callers hold transportLock.
+    void ScanForSpeakerLocked();
+    void CloseLinkLocked();
+    bool OpenLinkLocked();
+    void Reconnect();
+    bool WriteReport(const std::uint8_t* bytes, std::size_t length);
+
+    void SenderLoop();
+
+    std::shared_ptr<HidBackend> backend_;
+    const Clock& clock_;
+    CHidDevice* hid_ = nullptr;
+    std::thread sender_;
+    std::atomic<bool> stopping_{false};
+
+    // Guarded by engineLock.
+    VersionBytes masterVersions_{};
+    VersionBytes slaveVersions_{};
+    std::array<CommandSlot, 3> commandQueue_{};
+    std::array<std::array<std::uint8_t, 10>, 3> ackQueue_{};
+    std::uint64_t nextSerial_ = 0;
+    ReceiveWindow window_;
+    std::array<std::uint8_t, 10> chunkBuffer_{};
+    std::string mcuPath_;
+    std::string dspPath_;
+};
+
+// Countdowns of the engine that window timers lower (a wizard calls these from its timers;
+// EngineTimers runs them on a thread where there is no window).
+void EngineTimer1Tick(CUpdateEngine& engine);  // every 10 ms: countdown
+void EngineTimer2Tick(CUpdateEngine& engine);  // every 100 ms: progressRefresh, lostCountdown
+void EngineTimer3Tick(CUpdateEngine& engine);  // every second: slaveWatchdog
+
+}  // namespace tarn

@@ -1,0 +1,125 @@
+#include "usb/usb_update_run.h"
+
+#include <cstdio>
+
+namespace tarn {
+namespace {
+constexpr Clock::Millis kStepPeriod{200};
+constexpr Clock::Millis kStartRepeat{1000};
+}  // namespace
+
+SpeakerInfo ReadSpeakerInfo(CUpdateEngine& engine, Clock::Millis limit) {
+    const Clock& clock = engine.clock();
+    const std::int64_t deadline = clock.NowMs() + limit.count();
+    auto complete = [&] {
+        return engine.connected.load() && engine.masterVersionReports.load() > 0 &&
+               engine.slaveVersionReports.load() > 0 &&
+               engine.slaveState.load() != kSlaveStateUnknown;
+    };
+    while (!complete() && clock.NowMs() < deadline) clock.Sleep(Clock::Millis(20));
+    SpeakerInfo info;
+    info.present = engine.present.load() != 0;
+    info.connected = engine.connected.load() != 0;
+    info.masterVersionsRead = engine.masterVersionReports.load() > 0;
+    info.slaveVersionsRead = engine.slaveVersionReports.load() > 0;
+    info.master = engine.MasterVersions();
+    info.slave = engine.SlaveVersions();
+    info.slaveState = engine.slaveState.load();
+    return info;
+}
+
+UsbUpdateOutcome RunUsbUpdate(CUpdateEngine& engine, int updateItems, const UsbUpdateLimits& limits,
+                              const std::function<void(int, bool)>& progress,
+                              const std::atomic<bool>* cancel) {
+    const Clock& clock = engine.clock();
+    auto fail = [](std::string text) { return UsbUpdateOutcome{false, std::move(text)}; };
+    if ((updateItems & 3) == 0 || updateItems > 3) return fail("nothing to update over USB");
+
+    engine.allowFinish.store(1);
+    engine.updateItems.store(updateItems);
+    engine.active.store(1);
+    engine.started.store(0);
+    engine.QueueCommand(kCmdStartUpdate);
+    const std::int64_t begun = clock.NowMs();
+    std::int64_t lastStart = begun;
+    std::int64_t lostSince = -1;
+    int silentWatchdogs = 0;
+    std::uint32_t lastSlaveOffset = 0;
+
+    while (true) {
+        if (cancel && cancel->load()) {
+            engine.allowFinish.store(0);
+            return fail("cancelled");
+        }
+        const std::int64_t now = clock.NowMs();
+        if (engine.finished.load()) {
+            if (progress) progress(1000, true);
+            return {true, ""};
+        }
+        if (engine.imageError.load())
+            return fail("an image file could not be read in full; nothing more was sent");
+        if (engine.mcuVerifyFailures.load() > limits.maxFailures)
+            return fail("the speaker found the MCU image damaged " +
+                        std::to_string(engine.mcuVerifyFailures.load()) + " times");
+        if (engine.dspVerifyFailures.load() > limits.maxFailures)
+            return fail("the speaker found the DSP image damaged " +
+                        std::to_string(engine.dspVerifyFailures.load()) + " times");
+        if (engine.slaveMcuFailures.load() > limits.maxFailures)
+            return fail("the slave speaker failed to program its MCU " +
+                        std::to_string(engine.slaveMcuFailures.load()) + " times");
+        if (engine.slaveDspFailures.load() > limits.maxFailures)
+            return fail("the slave speaker failed to program its DSP " +
+                        std::to_string(engine.slaveDspFailures.load()) + " times");
+        if (engine.started.load() && engine.retries.load() > limits.maxRetries) {
+            char text[96];
+            std::snprintf(text, sizeof text,
+                          "the speaker stopped answering (command 0x%02X sent %d times)",
+                          engine.CommandQueue()[0][5], engine.retries.load());
+            return fail(text);
+        }
+
+        if (engine.connected.load()) {
+            lostSince = -1;
+        } else if (lostSince < 0) {
+            lostSince = now;
+        } else if (now - lostSince > limits.linkLost.count()) {
+            return fail("the USB link to the speaker was lost");
+        }
+
+        if (!engine.started.load()) {
+            if (now - begun > limits.readyWait.count())
+                return fail("the speaker did not get ready for the update");
+            engine.retries.store(0);  // StartUpdate is repeated on purpose until Ready
+            if (now - lastStart >= kStartRepeat.count()) {
+                engine.QueueCommand(kCmdStartUpdate);
+                lastStart = now;
+            }
+        }
+
+        if (engine.slaveStarted.load() && engine.slaveWatchdog.load() == 0) {
+            if (engine.slaveState.load() == kSlaveStateDisconnected)
+                return fail("the slave speaker is not connected to the master");
+            const std::uint32_t at = engine.offset.load();
+            silentWatchdogs = at == lastSlaveOffset ? silentWatchdogs + 1 : 0;
+            lastSlaveOffset = at;
+            if (silentWatchdogs >= limits.slaveSilentWatchdogs) {
+                char text[120];
+                std::snprintf(text, sizeof text,
+                              "the slave speaker stopped reporting its progress (phase %d, command "
+                              "0x%02X queued)",
+                              engine.phase.load(), engine.CommandQueue()[0][5]);
+                return fail(text);
+            }
+            engine.slaveWatchdog.store(15);
+            engine.QueueCommand(kCmdQuerySlave);
+        }
+
+        if (engine.progressRefresh.load() == 0) {
+            engine.ComputeProgress();
+            if (progress) progress(engine.updateProgress.load(), engine.slaveStarted.load() != 0);
+        }
+        clock.Sleep(kStepPeriod);
+    }
+}
+
+}  // namespace tarn
