@@ -33,6 +33,7 @@ void SimulatedNetworkFacts::Reveal(const std::string& address) {
 NetworkFacts::PingResult SimulatedNetworkFacts::Ping(const std::string& address, int echoes) {
     std::lock_guard lock(mutex_);
     ++pings_;
+    pinged_.push_back(address);
     PingResult result;
     if (!IsDottedIpv4(address)) return result;
     Reveal(address);
@@ -62,6 +63,11 @@ void SimulatedNetworkFacts::SendEcho(const std::string& address) {
 int SimulatedNetworkFacts::PingCount() const {
     std::lock_guard lock(mutex_);
     return pings_;
+}
+
+std::vector<std::string> SimulatedNetworkFacts::Pinged() const {
+    std::lock_guard lock(mutex_);
+    return pinged_;
 }
 
 int SimulatedNetworkFacts::EchoCount() const {

@@ -28,6 +28,7 @@ class SimulatedNetworkFacts : public NetworkFacts {
     void SendEcho(const std::string& address) override;
 
     int PingCount() const;
+    std::vector<std::string> Pinged() const;
     int EchoCount() const;
     std::vector<std::string> Echoed() const;
 
@@ -40,6 +41,7 @@ class SimulatedNetworkFacts : public NetworkFacts {
     std::vector<NeighbourEntry> hidden_;
     std::set<std::string> answering_;
     int pings_ = 0;
+    std::vector<std::string> pinged_;
     std::vector<std::string> echoed_;
 };
 

@@ -88,6 +88,16 @@ class RecordingStream : public httplib::Stream {
 
 thread_local RecordingStream* tCurrent = nullptr;
 
+// The module sends its pages as they are (never compressed), and the handlers parse uploads
+// from the raw bytes themselves: the library's own form parser is kept out of the way.
+void PrepareForHandlers(httplib::Request& request) {
+    request.headers.erase("Accept-Encoding");
+    if (request.get_header_value("Content-Type").rfind("multipart/", 0) == 0) {
+        request.headers.erase("Content-Type");
+        request.set_header("Content-Type", "application/octet-stream");
+    }
+}
+
 RecordedRequest ParseRaw(const std::string& raw) {
     RecordedRequest record;
     const size_t headEnd = raw.find("\r\n\r\n");
@@ -144,7 +154,7 @@ bool RecordingServer::process_and_close_socket(socket_t sock) {
             bool closed = false;
             tCurrent = &stream;
             ok = process_request(stream, count + 1 == kMaxRequestsPerConnection, closed,
-                                 [](httplib::Request&) {});
+                                 [](httplib::Request& request) { PrepareForHandlers(request); });
             tCurrent = nullptr;
             if (!ok || closed) break;
         }

@@ -1,6 +1,7 @@
 #include "sim/wifi_module/wifi_module_sim.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace tarn::sim {
 namespace {
@@ -138,6 +139,8 @@ bool WifiModuleSim::Listen(const std::string& address) {
     port_ = port;
     server_ = std::move(server);
     listenThread_ = std::thread([server = server_.get()] { server->listen_after_bind(); });
+    // stop() only works on a server that runs: wait until it does.
+    while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::lock_guard lock(mutex_);
     address_ = address;
     return true;
