@@ -1,5 +1,7 @@
 #include "app/commands.h"
 
+#include "app/devices_lan.h"
+
 namespace tarn {
 
 const std::vector<OptionSpec>& CommonOptions() {
@@ -23,7 +25,9 @@ const std::vector<OptionSpec>& CommonOptions() {
 }
 
 const std::vector<CommandEntry>& Commands() {
-    static const std::vector<CommandEntry> commands = {};
+    static const std::vector<CommandEntry> commands = {
+        {"devices", "list the speakers found on the LAN", {}, &RunLanDevicesCommand},
+    };
     return commands;
 }
 
