@@ -55,6 +55,7 @@ class CHttpClient {
 
     // Makes a request in progress, and every later one, fail at once (shutdown).
     void Cancel() { cancelled_.store(true); }
+    void Resume() { cancelled_.store(false); }
 
     // The header lines each kind of request adds, in order (exposed for tests and tooling).
     std::vector<std::string> GetHeaderLines() const;

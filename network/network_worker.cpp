@@ -11,6 +11,7 @@ void NetworkWorker::Start() {
         finished_ = false;
     }
     updater_.running = 1;
+    updater_.http.Resume();
     thread_ = std::thread([this] { Loop(); });
 }
 
