@@ -86,6 +86,22 @@ TEST_F(WorkerTest, ReturnCheckAsksForTheStatusPageUnlessAborted) {
     EXPECT_EQ(module_->Requests()[0].path, "/index.asp");
 }
 
+TEST_F(WorkerTest, AModuleThatNeverReturnsKeepsTheReturnCheckWaiting) {
+    sim::WifiModuleOptions options;
+    options.neverReturn = true;
+    StartModule(options);
+    SelectModule();
+    testing::TempFolder folder;
+    updater_->SetWifiFirmwarePath(folder.Write("fw", "image"));
+    updater_->discoverRequest = 0;
+    updater_->RunWifiUpdate();
+    ASSERT_EQ(updater_->rebootCountdown.load(), 500);
+    ASSERT_TRUE(WaitFor([&] { return module_->Reboots() == 1 && !module_->Answering(); }));
+    updater_->rebootCountdown = 100;
+    for (int pass = 0; pass < 5; ++pass) NetworkWorker::RunPass(*updater_);
+    EXPECT_EQ(updater_->rebootCountdown.load(), 100);
+}
+
 TEST_F(WorkerTest, TheThreadDiscoversUpdatesAndStops) {
     testing::TempFolder folder;
     StartModule();
