@@ -27,9 +27,7 @@ void DiscoveryAmongSilentCandidates(testing::NetnsLan& lan) {
     updater.PingHost(lan.Address(50));  // the speaker's entry in the ARP table
     // Five candidates whose MAC carries the prefix but that never answer.
     for (int host = 60; host < 65; ++host)
-        testing::NetnsLan::Run({"ip", "neigh", "replace", lan.Address(host), "lladdr",
-                                "84:17:15:00:00:" + std::to_string(host), "nud", "permanent", "dev",
-                                "tvp" + std::to_string(getpid())});
+        lan.AddSilentNeighbour(host, "84:17:15:00:00:" + std::to_string(host));
     const auto start = std::chrono::steady_clock::now();
     const bool found = updater.DiscoverSpeakers();
     const double took = SecondsSince(start);

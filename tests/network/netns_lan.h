@@ -120,6 +120,12 @@ class NetnsLan {
                     speakerLink_}) == 0;
     }
 
+    // A neighbour the pc believes in but that never answers: packets to it are lost.
+    bool AddSilentNeighbour(int host, const std::string& mac) {
+        return Run({"ip", "-n", pc_, "neigh", "replace", Address(host), "lladdr", mac, "nud",
+                    "permanent", "dev", pcLink_}) == 0;
+    }
+
     // Forgets what the pc learnt about its neighbours (as if their entries had expired).
     bool FlushPcNeighbours() {
         return Run({"ip", "-n", pc_, "neigh", "flush", "dev", pcLink_}) == 0;

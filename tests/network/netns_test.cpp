@@ -4,6 +4,8 @@
 #include <thread>
 
 #include "network/console_command.h"
+#include "network/http_client.h"
+#include "network/ipv4.h"
 #include "network/linux_network_facts.h"
 #include "network/wifi_updater.h"
 #include "tests/network/netns_lan.h"
@@ -59,6 +61,18 @@ TEST_F(NetnsTest, DiscoveryThroughTheRealArpTable) {
     EXPECT_TRUE(updater_->PingHost(lan_.Address(50)));
     EXPECT_FALSE(updater_->PingHost(lan_.Address(99)));
     EXPECT_FALSE(updater_->PingHost("-c 1"));
+}
+
+TEST_F(NetnsTest, ASilentHostTimesOut) {
+    ASSERT_TRUE(lan_.AddSilentNeighbour(60, "84:17:15:00:00:3c"));
+    Config config = config_;
+    config.httpConnectTimeoutMs = 300;
+    CHttpClient client(config);
+    std::u16string text = u"stale";
+    EXPECT_EQ(client.Request("GET", "http://" + lan_.Address(60) + "/index.asp", "", text),
+              kHttpTimedOut);
+    EXPECT_EQ(text, u"");
+    EXPECT_FALSE(CanConnect(lan_.Address(60), 80, 300));
 }
 
 TEST_F(NetnsTest, ASweepFindsTheModuleAtItsNewAddress) {
