@@ -1,6 +1,8 @@
-// tarn-update devices: the speakers the tool can see and the versions they report.
+// tarn-update devices: the speakers the tool can see and the versions they report, on USB
+// and on the LAN.
 #include <iostream>
 
+#include "app/devices_lan.h"
 #include "app/usb_devices.h"
 #include "app/usb_link.h"
 
@@ -14,22 +16,30 @@ int RunDevicesCommand(const RunContext& context) {
     }
     SpeakerInfo info = ReadSpeakerInfo(*link.engine, link.answerWait);
     Json::Value usb = UsbDevicesJson(info);
+
+    LanListing lan;
+    std::string lanError;
+    if (!ListLanSpeakers(context, lan, lanError)) {
+        context.err << "tarn-update: " << lanError << "\n";
+        return kExitFailed;
+    }
+
     if (context.args.Has("--json")) {
         Json::Value all(Json::objectValue);
         all["usb"] = usb;
+        all["lan"] = lan.json;
         context.out << all.toStyledString();
     } else {
         PrintUsbDevices(context.out, usb);
+        context.out << "\n" << lan.text;
     }
-    if (!info.present) {
+
+    const bool usbAnswered = info.present && info.masterVersionsRead;
+    if (!info.present)
         context.err << "tarn-update: no Tarn Wireless speaker found on USB\n";
-        return kExitFailed;
-    }
-    if (!info.masterVersionsRead) {
+    else if (!info.masterVersionsRead)
         context.err << "tarn-update: the speaker did not report its versions\n";
-        return kExitFailed;
-    }
-    return kExitOk;
+    return usbAnswered || lan.count > 0 ? kExitOk : kExitFailed;
 }
 
 }  // namespace tarn

@@ -1,0 +1,90 @@
+#include "app/devices_lan.h"
+
+#include <ostream>
+
+#include "network/console_command.h"
+#include "network/linux_network_facts.h"
+#include "network/simulated_network_facts.h"
+#include "network/utf.h"
+#include "sim/wifi_module/wifi_module_sim.h"
+
+namespace tarn {
+namespace {
+
+const char* RegionName(int region) {
+    switch (region) {
+        case 0:
+            return "all other regions";
+        case 1:
+            return "EU, UK and Japan";
+        case 2:
+            return "Taiwan";
+        default:
+            return "unknown";
+    }
+}
+
+}  // namespace
+
+LanListing DescribeLanSpeakers(const SpeakerTable& table, int count) {
+    LanListing listing;
+    listing.count = std::max(0, std::min(count, kSpeakerSlots));
+    listing.json["speakers"] = Json::Value(Json::arrayValue);
+    listing.text = listing.count == 0
+                       ? "No speaker found on the LAN.\n"
+                       : "Speakers on the LAN: " + std::to_string(listing.count) + "\n";
+    for (int i = 0; i < listing.count; ++i) {
+        const auto& v = table.speakerWifiVersion[i];
+        const std::string version =
+            std::to_string(v[0]) + "." + std::to_string(v[1]) + "." + std::to_string(v[2]);
+        const std::string name = EncodeUtf8(table.speakerName[i]);
+        const bool bootLoader = table.speakerInBootLoader[i] != 0;
+        Json::Value speaker;
+        speaker["name"] = name;
+        speaker["address"] = table.speakerIp[i];
+        speaker["mac"] = table.speakerMac[i];
+        speaker["wifiVersion"] = version;
+        speaker["region"] = v[3];
+        speaker["bootLoader"] = bootLoader;
+        listing.json["speakers"].append(speaker);
+        listing.text += "  " + name + "\n    address " + table.speakerIp[i] + ", MAC " +
+                        table.speakerMac[i] + "\n    Wi-Fi " + version + ", region " +
+                        std::to_string(v[3]) + " (" + RegionName(v[3]) + ")" +
+                        (bootLoader ? ", boot-loader mode" : ", normal mode") + "\n";
+    }
+    return listing;
+}
+
+LanListing DiscoverLanSpeakers(const Config& config, const Clock& clock, NetworkFacts& facts,
+                               bool prime) {
+    CWifiUpdater updater(config, clock, facts);
+    bool found = updater.DiscoverSpeakers();
+    if (!found && prime) {
+        updater.PrimeLocalSubnet();
+        WaitForDetachedCommands();
+        found = updater.DiscoverSpeakers();
+    }
+    return DescribeLanSpeakers(updater.Speakers(), found ? updater.speakerCount.load() : 0);
+}
+
+bool ListLanSpeakers(const RunContext& context, LanListing& listing, std::string& error) {
+    if (context.args.Has("--demo")) {
+        sim::WifiModuleSim module(sim::WifiModuleOptions{}, context.clock);
+        if (!module.Start()) {
+            error = "cannot start the simulated Wi-Fi module";
+            return false;
+        }
+        Config config = context.config;
+        config.wifiModulePort = module.Port();
+        SimulatedNetworkFacts facts("127.0.0.1");
+        facts.SetArpEntries({{"127.0.0.1", "84-17-15-00-2a-6b"}});
+        facts.SetAnswering({"127.0.0.1"});
+        listing = DiscoverLanSpeakers(config, context.clock, facts, false);
+    } else {
+        LinuxNetworkFacts facts;
+        listing = DiscoverLanSpeakers(context.config, context.clock, facts, true);
+    }
+    return true;
+}
+
+}  // namespace tarn

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <json/json.h>
+
+#include <string>
+
+#include "app/commands.h"
+#include "common/clock.h"
+#include "common/config.h"
+#include "network/network_facts.h"
+#include "network/wifi_updater.h"
+
+namespace tarn {
+
+// The speakers found on the LAN, as JSON ({"speakers": [...]}) and as printable lines.
+struct LanListing {
+    Json::Value json;
+    std::string text;
+    int count = 0;
+};
+
+// The listing of the first `count` entries of a speaker table.
+LanListing DescribeLanSpeakers(const SpeakerTable& table, int count);
+
+// Runs discovery once; when nothing is found and `prime` is set, pings the local /24 so the
+// ARP table fills, and tries once more.
+LanListing DiscoverLanSpeakers(const Config& config, const Clock& clock, NetworkFacts& facts,
+                               bool prime);
+
+// The LAN part of "devices": real network, or with --demo a simulated module on 127.0.0.1.
+// Returns false with `error` set when the simulated module cannot start.
+bool ListLanSpeakers(const RunContext& context, LanListing& listing, std::string& error);
+
+}  // namespace tarn

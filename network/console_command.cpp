@@ -1,0 +1,143 @@
+#include "network/console_command.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+extern char** environ;
+
+namespace tarn {
+namespace {
+
+std::vector<char*> ArgvPointers(const std::vector<std::string>& argv) {
+    std::vector<char*> pointers;
+    for (const std::string& arg : argv) pointers.push_back(const_cast<char*>(arg.c_str()));
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// Spawns argv with standard output and error on `outFd` (or /dev/null when -1).
+pid_t Spawn(const std::vector<std::string>& argv, int outFd, int closeFd) {
+    if (argv.empty() || argv[0].empty()) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (outFd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, outFd, STDERR_FILENO);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    }
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (closeFd >= 0) posix_spawn_file_actions_addclose(&actions, closeFd);
+    auto pointers = ArgvPointers(argv);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0].c_str(), &actions, nullptr, pointers.data(), environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+void Reap(pid_t pid) {
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+
+// Reaps detached children: one thread per child would be unjoinable, so one thread waits for
+// them all and ends when none is left; it is joined before a new one starts and at exit.
+class DetachedChildren {
+  public:
+    ~DetachedChildren() {
+        std::unique_lock lock(mutex_);
+        drained_.wait(lock, [this] { return children_.empty(); });
+        lock.unlock();
+        if (reaper_.joinable()) reaper_.join();
+    }
+
+    void Add(pid_t pid) {
+        std::unique_lock lock(mutex_);
+        children_.push_back(pid);
+        if (!reaping_) {
+            if (reaper_.joinable()) reaper_.join();  // the previous reaper has finished
+            reaping_ = true;
+            reaper_ = std::thread([this] { Run(); });
+        }
+    }
+
+    void WaitAll() {
+        std::unique_lock lock(mutex_);
+        drained_.wait(lock, [this] { return children_.empty(); });
+    }
+
+  private:
+    void Run() {
+        std::unique_lock lock(mutex_);
+        while (!children_.empty()) {
+            pid_t pid = children_.back();
+            children_.pop_back();
+            lock.unlock();
+            Reap(pid);
+            lock.lock();
+        }
+        reaping_ = false;
+        drained_.notify_all();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable drained_;
+    std::vector<pid_t> children_;
+    bool reaping_ = false;
+    std::thread reaper_;
+};
+
+DetachedChildren& Detached() {
+    static DetachedChildren children;
+    return children;
+}
+
+}  // namespace
+
+std::string RunConsoleCommand(const std::vector<std::string>& argv) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return {};
+    const pid_t pid = Spawn(argv, fds[1], fds[0]);
+    close(fds[1]);  // the pipe breaks when the program ends
+    if (pid < 0) {
+        close(fds[0]);
+        return {};
+    }
+    std::string output;
+    char buffer[4096];
+    while (true) {
+        const ssize_t n = read(fds[0], buffer, sizeof buffer);
+        if (n > 0) {
+            output.append(buffer, static_cast<std::size_t>(n));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            break;
+        }
+    }
+    close(fds[0]);
+    Reap(pid);
+    return output;
+}
+
+bool StartDetachedCommand(const std::vector<std::string>& argv) {
+    const pid_t pid = Spawn(argv, -1, -1);
+    if (pid < 0) return false;
+    Detached().Add(pid);
+    return true;
+}
+
+void WaitForDetachedCommands() {
+    Detached().WaitAll();
+}
+
+}  // namespace tarn

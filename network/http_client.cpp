@@ -1,0 +1,253 @@
+#include "network/http_client.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "network/utf.h"
+
+namespace tarn {
+namespace {
+
+// A page larger than this is not a page of the module: the request fails instead of growing
+// without bound.
+constexpr std::size_t kMaxResponseBytes = 16u << 20;
+
+void InitCurlOnce() {
+    static const bool done = [] {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        return true;
+    }();
+    (void)done;
+}
+
+struct Transfer {
+    std::string body;
+    bool tooLarge = false;
+    bool stalled = false;
+    const std::atomic<bool>* cancelled = nullptr;
+    int stallTimeoutMs = 0;
+    curl_off_t lastDown = -1, lastUp = -1;
+    std::chrono::steady_clock::time_point lastMove = std::chrono::steady_clock::now();
+};
+
+size_t WriteBody(char* data, size_t size, size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    const size_t bytes = size * count;
+    if (transfer->body.size() + bytes > kMaxResponseBytes) {
+        transfer->tooLarge = true;
+        return 0;
+    }
+    transfer->body.append(data, bytes);
+    return bytes;
+}
+
+// Called by libcurl during the transfer: fails it when no byte moved for the stall time-out,
+// or when the client was cancelled.
+int WatchTransfer(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
+    auto* transfer = static_cast<Transfer*>(user);
+    if (transfer->cancelled->load()) return 1;
+    const auto now = std::chrono::steady_clock::now();
+    if (down != transfer->lastDown || up != transfer->lastUp) {
+        transfer->lastDown = down;
+        transfer->lastUp = up;
+        transfer->lastMove = now;
+        return 0;
+    }
+    if (now - transfer->lastMove > std::chrono::milliseconds(transfer->stallTimeoutMs)) {
+        transfer->stalled = true;
+        return 1;
+    }
+    return 0;
+}
+
+// A header line whose value is empty would make libcurl drop the header; "Name;" sends
+// "Name:" with an empty value instead.
+std::string CurlHeaderForm(const std::string& line) {
+    if (!line.empty() && line.back() == ':') return line.substr(0, line.size() - 1) + ";";
+    return line;
+}
+
+std::string LowerName(const std::string& line) {
+    std::string name = line.substr(0, line.find(':'));
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return name;
+}
+
+}  // namespace
+
+std::u16string ResponseText(std::string_view body) {
+    std::string text;
+    text.reserve(body.size());
+    for (std::size_t at = 0; at < body.size(); at += 1024) {
+        std::string_view block = body.substr(at, 1024);
+        text.append(block.substr(0, block.find('\0')));
+    }
+    return DecodeUtf8(text);
+}
+
+CHttpClient::CHttpClient(const Config& config)
+    : cookie_(config.cookie),
+      connectTimeoutMs_(config.httpConnectTimeoutMs),
+      stallTimeoutMs_(config.httpStallTimeoutMs) {
+    InitCurlOnce();
+}
+
+CHttpClient::~CHttpClient() {
+    CloseRequest();
+}
+
+void CHttpClient::SetWebOrigin(const std::string& origin) {
+    std::lock_guard lock(originMutex_);
+    webOrigin_ = origin;
+}
+
+std::string CHttpClient::WebOrigin() const {
+    std::lock_guard lock(originMutex_);
+    return webOrigin_;
+}
+
+std::vector<std::string> CHttpClient::GetHeaderLines() const {
+    return {
+        "Accept:text/html,application/xhtml+xml,application/xml;q=0.9,image/webp,*/*;q=0.8",
+        "Accept-Encoding:gzip, deflate, sdch",
+        "Accept-Language:zh-CN,zh;q=0.8",
+        "Cache-Control:max-age=0",
+        "Cookie:" + cookie_,
+        "Proxy-Connection:keep-alive",
+        "Upgrade-Insecure-Requests:1",
+    };
+}
+
+std::vector<std::string> CHttpClient::FormPostHeaderLines() const {
+    const std::string origin = WebOrigin();
+    return {
+        "Accept:*/*",
+        "Content-Type: application/x-www-form-urlencoded;charset=UTF-8",
+        "Connection:keep-alive",
+        "Origin:" + origin,
+        "Referer:" + origin + "/index.asp",
+        "Accept-Encoding:gzip,deflate",
+        "Accept-Language:zh-CN,zh;q=0.8",
+    };
+}
+
+std::vector<std::string> CHttpClient::MultipartHeaderLines() const {
+    const std::string origin = WebOrigin();
+    return {
+        "Connection:keep-alive",
+        "Cache-Control: max-age=0",
+        "Origin:" + origin,
+        "Upgrade-Insecure-Requests: 1",
+        std::string("Content-Type: multipart/form-data; boundary=") + kMultipartBoundary,
+        "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,image/webp,*/*;q=0.8",
+        "Referer:" + origin + "/index.asp",
+        "Accept-Encoding:gzip,deflate",
+        "Accept-Language:zh-CN,zh;q=0.8",
+    };
+}
+
+int CHttpClient::Request(const std::string& verb, const std::string& url, const std::string& body,
+                         std::u16string& response) {
+    response.clear();
+    if (verb == "GET") return Perform(verb, url, nullptr, 0, GetHeaderLines(), response);
+    if (verb != "POST") return kHttpFailed;  // "post" and every other verb: nothing is sent
+    return Perform(verb, url, reinterpret_cast<const std::uint8_t*>(body.data()), body.size(),
+                   FormPostHeaderLines(), response);
+}
+
+int CHttpClient::PostMultipart(const std::string& url, const std::uint8_t* body,
+                               std::uint32_t length, std::u16string& response) {
+    response.clear();
+    return Perform("POST", url, body, body ? length : 0, MultipartHeaderLines(), response);
+}
+
+void CHttpClient::CloseRequest() {
+    if (headers_) {
+        curl_slist_free_all(headers_);
+        headers_ = nullptr;
+    }
+    if (handle_) {
+        curl_easy_cleanup(handle_);
+        handle_ = nullptr;
+    }
+}
+
+int CHttpClient::Perform(const std::string& verb, const std::string& url, const std::uint8_t* body,
+                         std::size_t length, const std::vector<std::string>& headerLines,
+                         std::u16string& response) {
+    response.clear();
+    // Only http and https URLs are taken; anything else fails before a byte is sent.
+    CURLU* parsed = curl_url();
+    bool schemeOk = false;
+    if (parsed && curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+        char* scheme = nullptr;
+        if (curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK && scheme) {
+            schemeOk = std::strcmp(scheme, "http") == 0 || std::strcmp(scheme, "https") == 0;
+            curl_free(scheme);
+        }
+    }
+    if (parsed) curl_url_cleanup(parsed);
+    if (!schemeOk || verb.empty() || cancelled_.load()) return kHttpFailed;
+
+    CloseRequest();
+    handle_ = curl_easy_init();
+    if (!handle_) return kHttpFailed;
+
+    // Each line is added only when the request carries no header of that name yet.
+    std::vector<std::string> names = {"host", "user-agent"};
+    for (const std::string& line : headerLines) {
+        const std::string name = LowerName(line);
+        if (std::find(names.begin(), names.end(), name) != names.end()) continue;
+        names.push_back(name);
+        headers_ = curl_slist_append(headers_, CurlHeaderForm(line).c_str());
+    }
+    // No header beyond ours and what HTTP/1.1 needs: drop libcurl's own Accept and Expect.
+    if (std::find(names.begin(), names.end(), "accept") == names.end())
+        headers_ = curl_slist_append(headers_, "Accept:");
+    headers_ = curl_slist_append(headers_, "Expect:");
+
+    Transfer transfer;
+    transfer.cancelled = &cancelled_;
+    transfer.stallTimeoutMs = stallTimeoutMs_;
+
+    curl_easy_setopt(handle_, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle_, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle_, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+    curl_easy_setopt(handle_, CURLOPT_USERAGENT, kUserAgent);
+    curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, headers_);
+    // The module sits on the local network: never route its traffic through a proxy.
+    curl_easy_setopt(handle_, CURLOPT_PROXY, "");
+    curl_easy_setopt(handle_, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle_, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(handle_, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeoutMs_));
+    curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, WriteBody);
+    curl_easy_setopt(handle_, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(handle_, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle_, CURLOPT_XFERINFOFUNCTION, WatchTransfer);
+    curl_easy_setopt(handle_, CURLOPT_XFERINFODATA, &transfer);
+    if (verb == "POST") {
+        static const char kEmpty[] = "";
+        curl_easy_setopt(handle_, CURLOPT_POST, 1L);
+        curl_easy_setopt(handle_, CURLOPT_POSTFIELDS,
+                         length ? reinterpret_cast<const char*>(body) : kEmpty);
+        curl_easy_setopt(handle_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(length));
+    } else {
+        curl_easy_setopt(handle_, CURLOPT_HTTPGET, 1L);
+    }
+
+    const CURLcode code = curl_easy_perform(handle_);
+    CloseRequest();
+    if (code == CURLE_OK) {
+        response = ResponseText(transfer.body);
+        return kHttpDone;
+    }
+    if (code == CURLE_OPERATION_TIMEDOUT || transfer.stalled) return kHttpTimedOut;
+    return kHttpFailed;
+}
+
+}  // namespace tarn

@@ -1,0 +1,69 @@
+#include "network/linux_network_facts.h"
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "network/console_command.h"
+#include "network/ipv4.h"
+#include "network/tool_output.h"
+
+namespace tarn {
+namespace {
+
+std::string Seconds(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", value);
+    return text;
+}
+
+}  // namespace
+
+NetworkFacts::PingResult LinuxNetworkFacts::Ping(const std::string& address, int echoes) {
+    PingResult result;
+    if (!IsDottedIpv4(address) || echoes < 1) return result;
+    result.output = RunConsoleCommand({"ping", "-n", "-q", "-c", std::to_string(echoes), "-i",
+                                       Seconds(options_.echoIntervalS), "-W",
+                                       Seconds(options_.replyWaitS), address});
+    result.allAnswered = PingSummaryShowsAllAnswers(result.output, echoes);
+    return result;
+}
+
+std::string LinuxNetworkFacts::ArpTableText() {
+    std::ifstream in(options_.arpPath);
+    std::stringstream text;
+    text << in.rdbuf();
+    return FormatArpTable(OwnIpv4(), ReadProcNetArp(text.str()));
+}
+
+std::string LinuxNetworkFacts::IpconfigText() {
+    return FormatIpconfig(OwnIpv4());
+}
+
+void LinuxNetworkFacts::SendEcho(const std::string& address) {
+    if (!IsDottedIpv4(address)) return;
+    StartDetachedCommand(
+        {"ping", "-n", "-q", "-c", "1", "-W", Seconds(options_.replyWaitS), address});
+}
+
+std::string LinuxNetworkFacts::OwnIpv4() {
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return {};
+    std::string found;
+    for (ifaddrs* entry = list; entry && found.empty(); entry = entry->ifa_next) {
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET) continue;
+        if (!(entry->ifa_flags & IFF_UP) || (entry->ifa_flags & IFF_LOOPBACK)) continue;
+        char text[INET_ADDRSTRLEN] = {};
+        const auto* address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
+        if (inet_ntop(AF_INET, &address->sin_addr, text, sizeof text)) found = text;
+    }
+    freeifaddrs(list);
+    return found;
+}
+
+}  // namespace tarn

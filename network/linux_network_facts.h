@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+
+#include "network/network_facts.h"
+
+namespace tarn {
+
+// Network facts on Linux: iputils "ping", the kernel's ARP table and the interface list.
+class LinuxNetworkFacts : public NetworkFacts {
+  public:
+    struct Options {
+        double echoIntervalS = 1.0;  // pause between echo requests (below 0.2 needs root)
+        double replyWaitS = 1.0;     // how long to wait for each answer
+        std::string arpPath = "/proc/net/arp";
+    };
+
+    LinuxNetworkFacts() = default;
+    explicit LinuxNetworkFacts(Options options) : options_(std::move(options)) {}
+
+    PingResult Ping(const std::string& address, int echoes) override;
+    std::string ArpTableText() override;
+    std::string IpconfigText() override;
+    void SendEcho(const std::string& address) override;
+
+    // The first IPv4 address of an interface that is up and not a loopback; empty when none.
+    static std::string OwnIpv4();
+
+  private:
+    Options options_;
+};
+
+}  // namespace tarn

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace tarn {
+
+inline constexpr int kSpeakerSlots = 6;
+
+// What the "arp -a" reader finds for one MAC pattern.
+struct ArpScan {
+    bool found = false;  // at least one entry, and every entry got its address
+    int count = 0;       // entries collected (at most kSpeakerSlots)
+    std::array<std::string, kSpeakerSlots> mac;
+    std::array<std::string, kSpeakerSlots> ip;
+};
+
+// Readers of the console tools' output. They look only at fixed ASCII markers, which the
+// tools print the same way in every language. Pure functions: tested with captured outputs.
+
+// "ping ADDRESS" with its four echo requests: true when four replies carry "TTL" and the
+// statistics after them show "0%" loss and neither "100%" nor "50%".
+bool PingOutputShowsAllAnswers(const std::string& output);
+
+// "arp -a": the entries whose MAC contains `pattern`, in table order, each with the IPv4
+// address that stands before the first occurrence of its MAC. More than six entries: the
+// first six are kept.
+ArpScan ReadArpTable(const std::string& table, const std::string& pattern);
+
+// "ipconfig": the /24 prefix of the first IPv4 address as printed, with the blank that follows
+// the colon and the final dot (for example " 192.168.1.").
+std::string ReadIpconfigPrefix(const std::string& output);
+
+// iputils "ping -q -c N": true when the summary says N packets transmitted, N received and
+// 0% packet loss.
+bool PingSummaryShowsAllAnswers(const std::string& output, int echoes);
+
+// One line of /proc/net/arp that holds a complete entry.
+struct NeighbourEntry {
+    std::string ip;
+    std::string mac;  // dash form, lower case: 84-17-15-00-2a-6b
+};
+
+// Complete entries of /proc/net/arp (flags with the "complete" bit, a valid address and MAC).
+std::vector<NeighbourEntry> ReadProcNetArp(const std::string& text);
+
+// Writes entries in the layout of "arp -a", so one reader serves every platform.
+std::string FormatArpTable(const std::string& ownAddress,
+                           const std::vector<NeighbourEntry>& entries);
+
+// Writes an address in the layout of an "ipconfig" IPv4 line.
+std::string FormatIpconfig(const std::string& ownAddress);
+
+}  // namespace tarn

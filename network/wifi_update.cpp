@@ -1,0 +1,154 @@
+#include "network/device_percent.h"
+#include "network/page_reading.h"
+#include "network/text_rules.h"
+#include "network/upload_body.h"
+#include "network/wifi_updater.h"
+
+namespace tarn {
+namespace {
+
+constexpr const char* kReadinessPath = "/goform/aformHandlerSetNetFwUpdate";
+constexpr const char* kPollPath = "/goform/aformNetFwHandler";
+constexpr const char* kUploadPath = "/goform/aformNetFwUpdateHandler";
+constexpr Clock::Millis kRetryPause{100};
+constexpr Clock::Millis kUploadPause{1000};
+
+}  // namespace
+
+bool CWifiUpdater::Post(const std::string& path, const std::string& body, std::u16string& reply) {
+    return http.Request("POST", SpeakerUrl(path), body, reply) == kHttpDone;
+}
+
+void CWifiUpdater::RunWifiUpdate() {
+    updateCountdown = 42;
+    // The image is read before the module is told anything: a file that cannot be read
+    // completely is never announced nor sent as an empty or partial body.
+    const auto file = ReadWholeFile(WifiFirmwarePath());
+    if (!file) {
+        firmwareFileFailed = 1;
+        reconnectCountdown = 180;
+        return;
+    }
+    const int index = selectedSpeaker.load();
+    const bool inBootLoader =
+        index >= 0 && index < kSpeakerSlots && Speakers().speakerInBootLoader[index] != 0;
+    bool ready = true;
+    if (!inBootLoader) ready = SendReadyStatus() && AwaitPollStatus0();
+    if (ready) {
+        UploadFirmware(BuildUploadBody(*file));
+        if (TrackUploadProgress() && !Aborted()) {
+            AwaitPollStatus2And3();
+            TrackFlashingAndReboot();
+        }
+    }
+    reconnectCountdown = 180;
+}
+
+bool CWifiUpdater::SendReadyStatus() {
+    std::u16string reply;
+    if (Post(kReadinessPath, "readyStatus=0", reply)) return true;
+    while (true) {
+        if (Aborted()) return false;
+        clock_.Sleep(kRetryPause);
+        if (Post(kReadinessPath, "readyStatus=0", reply)) return true;
+    }
+}
+
+bool CWifiUpdater::AwaitPollStatus0() {
+    std::u16string reply;
+    while (true) {
+        if (Post(kPollPath, "pollStatus=0", reply) && Contains(reply, kEndMarker) &&
+            Contains(reply, u"qwhgpstgriz0"))
+            return true;
+        if (Aborted()) return false;
+        clock_.Sleep(kRetryPause);
+    }
+}
+
+void CWifiUpdater::UploadFirmware(const std::string& body) {
+    clock_.Sleep(kUploadPause);
+    std::u16string reply;
+    // The module reports the fate of the upload through the progress polls.
+    http.PostMultipart(SpeakerUrl(kUploadPath), reinterpret_cast<const std::uint8_t*>(body.data()),
+                       static_cast<std::uint32_t>(body.size()), reply);
+}
+
+bool CWifiUpdater::TrackUploadProgress() {
+    std::u16string reply;
+    int perMille = 0;
+    while (true) {
+        if (Post(kPollPath, "pollStatus=1", reply) && Contains(reply, kEndMarker)) {
+            if (ReadDevicePercent(reply, perMille)) wifiProgress = perMille / 2;
+            if (perMille >= 1000) {
+                uploadDone = 1;
+                return true;
+            }
+        }
+        if (Aborted()) return false;
+    }
+}
+
+bool CWifiUpdater::AwaitPollStatus2And3() {
+    std::u16string reply;
+    bool noted = false;
+    while (!noted) {
+        if (Post(kPollPath, "pollStatus=2", reply) && Contains(reply, u"qwhgpstgriz2"))
+            noted = true;
+        if (Aborted()) return false;
+        clock_.Sleep(kRetryPause);
+    }
+    while (true) {
+        if (Post(kPollPath, "pollStatus=3", reply) && Contains(reply, kEndMarker) &&
+            Contains(reply, u"qwhgpstgriz3"))
+            return true;
+        if (Aborted()) return false;
+    }
+}
+
+bool CWifiUpdater::TrackFlashingAndReboot() {
+    flashCountdown = 240;
+    int perMille = 0;
+    std::u16string reply;
+    while (true) {
+        if (Post(kPollPath, "pollStatus=4", reply) && Contains(reply, u"z2z")) {
+            if (Contains(reply, kEndMarker)) {
+                if (ReadDevicePercent(reply, perMille)) wifiProgress = perMille / 2 + 500;
+                if (perMille >= 1000) {
+                    uploadDone = 0;
+                    rebootCountdown = 500;
+                    return true;
+                }
+            } else {
+                const int progress = wifiProgress.load();
+                if (progress > 750 && progress < 1000 && StatusPageIsBack()) {
+                    rebootCountdown = 0;
+                    return true;
+                }
+            }
+        }
+        const int progress = wifiProgress.load();
+        if (flashCountdown.load() <= 0 && progress > 500 && progress < 1000) {
+            std::u16string page;
+            const std::string ip = SelectedSpeakerIp();
+            if (!CanReachSpeaker(ip) ||
+                http.Request("GET", SpeakerUrl("/index.asp"), "", page) != kHttpDone ||
+                IsErrorPage(page)) {
+                webCheckFailed = 1;
+            } else if (HasNameElementPast170(page)) {
+                rebootCountdown = 0;
+                return true;
+            }
+        }
+        if (Aborted()) return false;
+        clock_.Sleep(kRetryPause);
+    }
+}
+
+bool CWifiUpdater::StatusPageIsBack() {
+    std::u16string page;
+    return CanReachSpeaker(SelectedSpeakerIp()) &&
+           http.Request("GET", SpeakerUrl("/index.asp"), "", page) == kHttpDone &&
+           !IsErrorPage(page) && HasNameElementPast170(page);
+}
+
+}  // namespace tarn

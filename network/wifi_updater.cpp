@@ -1,0 +1,159 @@
+#include "network/wifi_updater.h"
+
+#include "network/ipv4.h"
+#include "network/page_reading.h"
+
+namespace tarn {
+
+CWifiUpdater::CWifiUpdater(const Config& config, const Clock& clock, NetworkFacts& facts)
+    : http(config), config_(config), clock_(clock), facts_(facts) {}
+
+CWifiUpdater::~CWifiUpdater() {
+    sweepStop_.store(true);
+    JoinSweep();
+}
+
+SpeakerTable CWifiUpdater::Speakers() const {
+    std::lock_guard lock(tableMutex_);
+    return table_;
+}
+
+void CWifiUpdater::EditSpeakers(const std::function<void(SpeakerTable&)>& edit) {
+    std::lock_guard lock(tableMutex_);
+    edit(table_);
+}
+
+std::string CWifiUpdater::SelectedSpeakerIp() const {
+    const int index = selectedSpeaker.load();
+    if (index < 0 || index >= kSpeakerSlots) return {};
+    std::lock_guard lock(tableMutex_);
+    return table_.speakerIp[index];
+}
+
+std::string CWifiUpdater::SettingsPath() const {
+    std::lock_guard lock(textMutex_);
+    return settingsPath_;
+}
+
+void CWifiUpdater::SetSettingsPath(std::string path) {
+    std::lock_guard lock(textMutex_);
+    settingsPath_ = std::move(path);
+}
+
+std::string CWifiUpdater::SubnetPrefix() const {
+    std::lock_guard lock(textMutex_);
+    return subnetPrefix_;
+}
+
+std::string CWifiUpdater::SweepSlot(int n) const {
+    if (n < 0 || n >= 256) return {};
+    std::lock_guard lock(textMutex_);
+    return sweepSlot_[n];
+}
+
+void CWifiUpdater::SetSweepSlot(int n, std::string text) {
+    std::lock_guard lock(textMutex_);
+    sweepSlot_[n] = std::move(text);
+}
+
+std::string CWifiUpdater::WifiFirmwarePath() const {
+    std::lock_guard lock(textMutex_);
+    return wifiFirmwarePath_;
+}
+
+void CWifiUpdater::SetWifiFirmwarePath(std::string path) {
+    std::lock_guard lock(textMutex_);
+    wifiFirmwarePath_ = std::move(path);
+}
+
+std::string CWifiUpdater::WifiLog() const {
+    std::lock_guard lock(textMutex_);
+    return wifiLog_;
+}
+
+void CWifiUpdater::AppendLog(const std::string& piece) {
+    std::lock_guard lock(textMutex_);
+    wifiLog_ += piece;
+}
+
+void CWifiUpdater::ResetState() {
+    pingRequest = 0;
+    pingFailures = 0;
+    running = 1;
+    updateRequest = 0;
+    discoverRequest = 1;
+    discoverFailed = 0;
+    refreshSubnetRequest = 0;
+    EditSpeakers([](SpeakerTable& table) { table = SpeakerTable{}; });
+    updateCountdown = 0;
+    rebootCountdown = 500;
+    flashCountdown = 0;
+    reconnectCountdown = 0;
+    speakerCount = 0;
+    abortUpdate = 0;
+    wifiProgress = 0;
+    webCheckFailed = 0;
+    selectionConfirmed = 1;
+    uploadDone = 0;
+    sweepProgress = 0;
+    sweepDone = 0;
+    for (auto& count : sweepCount) count = 0;
+    primeArpCache = true;
+    speakerSearched = 0;
+    firmwareFileFailed = 0;
+}
+
+void CWifiUpdater::SetWebOrigin() {
+    http.SetWebOrigin("http://" + SelectedSpeakerIp());
+}
+
+std::string CWifiUpdater::SpeakerUrl(const std::string& path) const {
+    return ModuleUrl(SelectedSpeakerIp(), config_.wifiModulePort, path);
+}
+
+bool CWifiUpdater::CanReachSpeaker(const std::string& address) const {
+    return CanConnect(address, config_.wifiModulePort, config_.httpConnectTimeoutMs);
+}
+
+bool CWifiUpdater::PingHost(const std::string& address) {
+    if (!IsDottedIpv4(address)) return false;
+    return facts_.Ping(address, 4).allAnswered;
+}
+
+bool CWifiUpdater::FindSpeakersInArpTable(const std::string& pattern) {
+    const std::string table = facts_.ArpTableText();
+    const ArpScan scan = ReadArpTable(table, pattern);
+    EditSpeakers([&](SpeakerTable& speakers) {
+        speakers = SpeakerTable{};
+        for (int i = 0; i < scan.count; ++i) {
+            speakers.speakerMac[i] = scan.mac[i];
+            speakers.speakerIp[i] = scan.ip[i];
+        }
+    });
+    return scan.found;
+}
+
+int CWifiUpdater::PrimeLocalSubnet() {
+    const std::string prefix = ReadIpconfigPrefix(facts_.IpconfigText());
+    {
+        std::lock_guard lock(textMutex_);
+        subnetPrefix_ = prefix;
+    }
+    // The prefix keeps the blank the tool prints after the colon; the address does not.
+    const std::string bare = prefix.substr(std::min(prefix.find_first_not_of(' '), prefix.size()));
+    for (int m = 0; m <= 254 && running.load() != 0; ++m) {
+        SetSweepSlot(m, "ping -n 1 " + prefix + std::to_string(m));
+        facts_.SendEcho(bare + std::to_string(m));
+        SetSweepSlot(m, "");
+        clock_.Sleep(Clock::Millis(30));
+    }
+    return 0;
+}
+
+void CWifiUpdater::SetSpeakerWifiVersion(int index, const std::u16string& versionText) {
+    if (index < 0 || index >= kSpeakerSlots) return;
+    const auto version = ReadWifiVersion(versionText);
+    EditSpeakers([&](SpeakerTable& table) { table.speakerWifiVersion[index] = version; });
+}
+
+}  // namespace tarn

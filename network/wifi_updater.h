@@ -1,0 +1,151 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "common/clock.h"
+#include "common/config.h"
+#include "network/http_client.h"
+#include "network/network_facts.h"
+#include "network/tool_output.h"
+
+namespace tarn {
+
+// The MAC prefix of the speakers' Wi-Fi modules as "arp -a" writes it.
+inline constexpr const char* kSpeakerMacPrefix = "84-17-15-00";
+
+// Speakers found on the LAN, entries 0 to speakerCount - 1 confirmed.
+struct SpeakerTable {
+    std::array<std::string, kSpeakerSlots> speakerIp;
+    std::array<std::string, kSpeakerSlots> speakerMac;
+    std::array<std::u16string, kSpeakerSlots> speakerName;
+    // major, minor, patch of the Wi-Fi firmware and its region code
+    std::array<std::array<std::uint8_t, 4>, kSpeakerSlots> speakerWifiVersion{};
+    std::array<int, kSpeakerSlots> speakerInBootLoader{};
+};
+
+// The shared state of all network work. The supervisor and the wizard set request flags and
+// read results; the network worker, discovery, the address sweep and the Wi-Fi update fill
+// them. Flags and counters are atomics with one writer side each; strings and the speaker
+// table are guarded by mutexes that are never held across a request, a command or a pause.
+class CWifiUpdater {
+  public:
+    CWifiUpdater(const Config& config, const Clock& clock, NetworkFacts& facts);
+    ~CWifiUpdater();  // stops and joins a sweep still running
+    CWifiUpdater(const CWifiUpdater&) = delete;
+    CWifiUpdater& operator=(const CWifiUpdater&) = delete;
+
+    // ---- request flags and results (see ResetState for the values after a reset)
+    std::atomic<int> pingRequest{0};
+    std::atomic<int> pingFailures{0};
+    std::atomic<int> running{1};
+    std::atomic<int> updateRequest{0};
+    std::atomic<int> discoverRequest{1};
+    std::atomic<int> discoverFailed{0};
+    std::atomic<int> refreshSubnetRequest{0};
+    std::atomic<int> updateCountdown{0};
+    std::atomic<int> rebootCountdown{500};
+    std::atomic<int> flashCountdown{0};
+    std::atomic<int> reconnectCountdown{0};
+    std::atomic<int> speakerCount{0};
+    std::atomic<int> abortUpdate{0};
+    std::atomic<int> wifiProgress{0};
+    std::atomic<int> webCheckFailed{0};
+    std::atomic<int> selectionConfirmed{1};
+    std::atomic<int> uploadDone{0};
+    std::atomic<int> sweepProgress{0};
+    std::atomic<int> sweepDone{0};
+    std::array<std::atomic<std::uint8_t>, 4> sweepCount{};
+    std::atomic<bool> primeArpCache{true};
+    std::atomic<int> speakerSearched{0};
+    // 1 when the Wi-Fi firmware file could not be read completely: nothing was sent to the
+    // module; the supervisor reports the Wi-Fi update as failed and clears it.
+    std::atomic<int> firmwareFileFailed{0};
+    // Index of the speaker being updated (0 to 5).
+    std::atomic<int> selectedSpeaker{0};
+
+    CHttpClient http;
+
+    // ---- guarded texts and the speaker table
+    SpeakerTable Speakers() const;
+    void EditSpeakers(const std::function<void(SpeakerTable&)>& edit);
+    std::string SelectedSpeakerIp() const;
+
+    std::string SettingsPath() const;
+    void SetSettingsPath(std::string path);
+    std::string SubnetPrefix() const;
+    std::string SweepSlot(int n) const;
+    std::string WifiFirmwarePath() const;
+    void SetWifiFirmwarePath(std::string path);
+    std::string WifiLog() const;  // the Wi-Fi log of discovery, never cleared
+    std::string WebOrigin() const { return http.WebOrigin(); }
+
+    // ---- state
+    void ResetState();
+    void SetWebOrigin();  // "http://" + the selected speaker's address
+
+    // ---- local network facts
+    bool PingHost(const std::string& address);
+    bool FindSpeakersInArpTable(const std::string& pattern);
+    int PrimeLocalSubnet();
+
+    // ---- discovery and address sweep
+    bool DiscoverSpeakers();
+    void SetSpeakerWifiVersion(int index, const std::u16string& versionText);
+    void StartAddressSweep();
+    bool SweepRunning() const { return sweepRunning_.load(); }
+    void JoinSweep();  // waits for the four sweep threads
+
+    // ---- Wi-Fi firmware update
+    void RunWifiUpdate();
+    bool SendReadyStatus();
+    bool AwaitPollStatus0();
+    void UploadFirmware(const std::string& body);
+    bool TrackUploadProgress();
+    bool AwaitPollStatus2And3();
+    bool TrackFlashingAndReboot();
+    bool StatusPageIsBack();
+
+    // URL of a path on the selected speaker's web server (empty for a bad address).
+    std::string SpeakerUrl(const std::string& path) const;
+    bool CanReachSpeaker(const std::string& address) const;
+
+    const Clock& clock() const { return clock_; }
+    const Config& config() const { return config_; }
+
+  private:
+    bool DiscoveryAttempt(const std::string& ip, const std::string& mac, int& confirmed);
+    void SweepWorker(int x);
+    void AppendLog(const std::string& piece);
+    void SetSweepSlot(int n, std::string text);
+    int SweepSum() const;
+    // The Wi-Fi protocol steps give up when the supervisor aborts or the program ends.
+    bool Aborted() const { return abortUpdate.load() != 0 || running.load() == 0; }
+    bool Post(const std::string& path, const std::string& body, std::u16string& reply);
+
+    const Config config_;
+    const Clock& clock_;
+    NetworkFacts& facts_;
+
+    mutable std::mutex tableMutex_;
+    SpeakerTable table_;
+
+    mutable std::mutex textMutex_;
+    std::string settingsPath_;
+    std::string subnetPrefix_;
+    std::array<std::string, 256> sweepSlot_;
+    std::string wifiFirmwarePath_;
+    std::string wifiLog_;
+
+    std::array<std::thread, 4> sweepThreads_;
+    std::atomic<bool> sweepRunning_{false};
+    std::atomic<bool> sweepStop_{false};
+};
+
+}  // namespace tarn

@@ -1,0 +1,29 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+
+#include "network/console_command.h"
+
+namespace tarn {
+namespace {
+
+TEST(ConsoleCommand, RunsAnArgumentVectorWithoutAShell) {
+    EXPECT_EQ(RunConsoleCommand({"echo", "1.1.1.1;reboot", "$(id)", "a  b"}),
+              "1.1.1.1;reboot $(id) a  b\n");
+    EXPECT_EQ(RunConsoleCommand({"ls", "/no/such/folder/at/all"}).empty(), false);  // stderr too
+    EXPECT_EQ(RunConsoleCommand({"tarn-no-such-program"}), "");
+    EXPECT_EQ(RunConsoleCommand({}), "");
+}
+
+TEST(ConsoleCommand, DetachedChildrenAreReaped) {
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(StartDetachedCommand({"true"}));
+    EXPECT_FALSE(StartDetachedCommand({"tarn-no-such-program"}));
+    WaitForDetachedCommands();
+    errno = 0;
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);  // no child left, not even a zombie
+    EXPECT_EQ(errno, ECHILD);
+}
+
+}  // namespace
+}  // namespace tarn

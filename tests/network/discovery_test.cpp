@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "network/network_worker.h"
+#include "tests/network/module_fixture.h"
+
+namespace tarn {
+namespace {
+
+using testing::kModuleMac;
+using testing::ModuleFixture;
+
+std::string Candidate(int k, const std::string& ip) {
+    return " <Start><IP>TarnWIFIIP[" + std::to_string(k) + "]: " + ip + "</IP> ";
+}
+std::string Attempt(int a, const std::string& steps) {
+    return " <" + std::to_string(a) + "> " + steps + " </" + std::to_string(a) + "> ";
+}
+const std::string kBlDisconnect = " <IPConnect>BLIndex disconnect </IPConnect>";
+
+class DiscoveryTest : public ModuleFixture {};
+
+TEST_F(DiscoveryTest, ADeadFirstCandidateThenASpeaker) {
+    StartModule();
+    facts_.SetArpEntries({{"127.0.0.2", "84-17-15-00-00-01"}, {"127.0.0.1", kModuleMac}});
+    updater_->selectedSpeaker = 4;
+    ASSERT_TRUE(updater_->DiscoverSpeakers());
+    EXPECT_EQ(updater_->speakerCount.load(), 1);
+    EXPECT_EQ(updater_->selectedSpeaker.load(), 0);
+    const SpeakerTable table = updater_->Speakers();
+    EXPECT_EQ(table.speakerIp[0], "127.0.0.1");
+    EXPECT_EQ(table.speakerMac[0], kModuleMac);
+    EXPECT_EQ(table.speakerName[0], u"Tarn Living Room");
+    EXPECT_EQ(table.speakerWifiVersion[0], (std::array<std::uint8_t, 4>{1, 2, 0, 1}));
+    EXPECT_EQ(table.speakerInBootLoader[0], 0);
+    // Entry 1 keeps what the ARP step left there.
+    EXPECT_EQ(table.speakerIp[1], "127.0.0.1");
+
+    const std::string found = Attempt(0,
+                                      " <IPConnect>BLIndex connect </IPConnect>"
+                                      " <BLIndex> Get Success </BLIndex>"
+                                      " <BLIndex> Get Success but invalid</BLIndex>"
+                                      " <IPConnect> Index connect </IPConnect>"
+                                      " <Index> Get Success </Index>"
+                                      " <Index> Get Success and valid</Index>"
+                                      " <GetVersion> Success </GetVersion>");
+    EXPECT_EQ(updater_->WifiLog(),
+              " <GetWiFiCurrentVersion>  " + Candidate(0, "127.0.0.2") + Attempt(0, kBlDisconnect) +
+                  Attempt(1, kBlDisconnect) + Attempt(2, kBlDisconnect) + " </start>" +
+                  Candidate(1, "127.0.0.1") + found + " </start>" + " </GetWiFiCurrentVersion>  ");
+}
+
+TEST_F(DiscoveryTest, BootLoaderModeIsNamedByItsAddress) {
+    sim::WifiModuleOptions options;
+    options.bootLoader = true;
+    StartModule(options);
+    ASSERT_TRUE(updater_->DiscoverSpeakers());
+    const SpeakerTable table = updater_->Speakers();
+    EXPECT_EQ(table.speakerName[0], u"127.0.0.1");
+    EXPECT_EQ(table.speakerWifiVersion[0], (std::array<std::uint8_t, 4>{0, 0, 0, 0}));
+    EXPECT_EQ(table.speakerInBootLoader[0], 1);
+    EXPECT_NE(updater_->WifiLog().find(" <BLIndex> Get Success and valid</BLIndex>"
+                                       " <GetVersion> Success </GetVersion> </0> "),
+              std::string::npos);
+}
+
+TEST_F(DiscoveryTest, NamePositionAndLength) {
+    struct Case {
+        int position;
+        std::string name;
+        bool confirmed;
+        std::u16string stored;
+    };
+    const Case cases[] = {
+        {170, "At170", false, u""},
+        {171, "At171", true, u"At171"},
+        {300, "abcdefghijklmnopqrstuvwxyz01234", true, u"abcdefghijklmnopqrstuvwxyz0123"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.position);
+        sim::WifiModuleOptions options;
+        options.namePosition = c.position;
+        options.name = c.name;
+        StartModule(options);
+        EXPECT_EQ(updater_->DiscoverSpeakers(), c.confirmed);
+        EXPECT_EQ(updater_->Speakers().speakerName[0], c.stored);
+        EXPECT_EQ(
+            updater_->WifiLog().find("<GetVersion> unsuccess </GetVersion>") != std::string::npos,
+            !c.confirmed);
+    }
+}
+
+TEST_F(DiscoveryTest, AllCandidatesFailingLeaveACompleteLog) {
+    sim::WifiModuleOptions options;
+    options.errorPages = true;
+    StartModule(options);
+    facts_.SetArpEntries({{"127.0.0.1", kModuleMac}, {"127.0.0.3", "84-17-15-00-00-03"}});
+    updater_->speakerCount = 2;
+    EXPECT_FALSE(updater_->DiscoverSpeakers());
+    EXPECT_EQ(updater_->speakerCount.load(), 2);  // a failed discovery keeps the count
+
+    const std::string errorPages =
+        " <IPConnect>BLIndex connect </IPConnect>"
+        " <BLIndex> Get Success </BLIndex>"
+        " <BLIndex> Get Success but invalid</BLIndex>"
+        " <IPConnect> Index connect </IPConnect>"
+        " <Index> Get Success </Index>"
+        " <Index> Get Success but invalid</Index>";
+    EXPECT_EQ(updater_->WifiLog(), " <GetWiFiCurrentVersion>  " + Candidate(0, "127.0.0.1") +
+                                       Attempt(0, errorPages) + Attempt(1, errorPages) +
+                                       Attempt(2, errorPages) + " </start>" +
+                                       Candidate(1, "127.0.0.3") + Attempt(0, kBlDisconnect) +
+                                       Attempt(1, kBlDisconnect) + Attempt(2, kBlDisconnect) +
+                                       " </start>" + " </GetWiFiCurrentVersion>  ");
+}
+
+TEST_F(DiscoveryTest, NoPrefixedEntryLogsNothing) {
+    StartModule();
+    facts_.SetArpEntries({{"127.0.0.1", "00-11-22-33-44-55"}});
+    EXPECT_FALSE(updater_->DiscoverSpeakers());
+    EXPECT_EQ(updater_->WifiLog(), "");
+    EXPECT_TRUE(module_->Requests().empty());
+}
+
+TEST_F(DiscoveryTest, ResetStateAndWebOrigin) {
+    StartModule();
+    updater_->SetWifiFirmwarePath("/tmp/fw");
+    ASSERT_TRUE(updater_->DiscoverSpeakers());
+    updater_->EditSpeakers([](SpeakerTable& table) { table.speakerIp[1] = "192.168.1.23"; });
+    updater_->selectedSpeaker = 1;
+    updater_->SetWebOrigin();
+    EXPECT_EQ(updater_->WebOrigin(), "http://192.168.1.23");
+
+    updater_->rebootCountdown = 3;
+    updater_->discoverRequest = 0;
+    updater_->selectionConfirmed = 0;
+    updater_->primeArpCache = false;
+    const std::string log = updater_->WifiLog();
+    updater_->ResetState();
+    EXPECT_EQ(updater_->rebootCountdown.load(), 500);
+    EXPECT_EQ(updater_->discoverRequest.load(), 1);
+    EXPECT_EQ(updater_->selectionConfirmed.load(), 1);
+    EXPECT_TRUE(updater_->primeArpCache.load());
+    EXPECT_EQ(updater_->speakerCount.load(), 0);
+    EXPECT_EQ(updater_->WifiLog(), log);
+    EXPECT_EQ(updater_->WifiFirmwarePath(), "/tmp/fw");
+    EXPECT_EQ(updater_->selectedSpeaker.load(), 1);
+    EXPECT_EQ(updater_->Speakers().speakerIp[0], "");
+}
+
+}  // namespace
+}  // namespace tarn

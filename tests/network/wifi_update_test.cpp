@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "network/network_worker.h"
+#include "network/upload_body.h"
+#include "tests/network/module_fixture.h"
+#include "tests/support/temp_folder.h"
+
+namespace tarn {
+namespace {
+
+using testing::ModuleFixture;
+
+using namespace std::string_literals;
+const std::string kImage = "TARNWIFI\0\x01\x02 p6.13000000010000000000 end"s;
+
+class WifiUpdateTest : public ModuleFixture {
+  protected:
+    void Prepare(sim::WifiModuleOptions options = {}, int bootLoader = 0) {
+        options.bootLoader = bootLoader != 0;
+        StartModule(options);
+        SelectModule(bootLoader);
+        updater_->SetWifiFirmwarePath(folder_.Write("WIFITarnUpdate.fw", kImage));
+    }
+    std::vector<std::string> PathsAndBodies() {
+        std::vector<std::string> seen;
+        for (const auto& request : module_->Requests()) {
+            std::string entry = request.path;
+            if (request.body.size() < 20) entry += " " + request.body;
+            if (seen.empty() || seen.back() != entry) seen.push_back(entry);
+        }
+        return seen;
+    }
+    testing::TempFolder folder_;
+};
+
+TEST_F(WifiUpdateTest, AWholeUpdateFollowsTheModuleToItsReboot) {
+    Prepare();
+    updater_->RunWifiUpdate();
+    EXPECT_EQ(updater_->wifiProgress.load(), 1000);
+    EXPECT_EQ(updater_->uploadDone.load(), 0);
+    EXPECT_EQ(updater_->rebootCountdown.load(), 500);
+    EXPECT_EQ(updater_->flashCountdown.load(), 240);
+    EXPECT_EQ(updater_->updateCountdown.load(), 42);
+    EXPECT_EQ(updater_->reconnectCountdown.load(), 180);
+    EXPECT_EQ(updater_->firmwareFileFailed.load(), 0);
+    EXPECT_EQ(module_->Image(), kImage);
+
+    EXPECT_EQ(PathsAndBodies(), (std::vector<std::string>{
+                                    "/goform/aformHandlerSetNetFwUpdate readyStatus=0",
+                                    "/goform/aformNetFwHandler pollStatus=0",
+                                    "/goform/aformNetFwUpdateHandler",
+                                    "/goform/aformNetFwHandler pollStatus=1",
+                                    "/goform/aformNetFwHandler pollStatus=2",
+                                    "/goform/aformNetFwHandler pollStatus=3",
+                                    "/goform/aformNetFwHandler pollStatus=4",
+                                }));
+    for (const auto& request : module_->Requests()) {
+        if (request.path != "/goform/aformNetFwUpdateHandler") continue;
+        EXPECT_EQ(request.body, BuildUploadBody(kImage));
+        ASSERT_NE(request.Header("Origin"), nullptr);
+        EXPECT_EQ(*request.Header("Origin"), "Origin:http://127.0.0.1");
+    }
+
+    // The module comes back with the version of the image; the worker's return check sees it.
+    updater_->rebootCountdown = 100;
+    for (int pass = 0; pass < 200 && updater_->rebootCountdown.load() != 0; ++pass) {
+        NetworkWorker::RunPass(*updater_);
+        clock_.Sleep(Clock::Millis(100));
+    }
+    EXPECT_EQ(updater_->rebootCountdown.load(), 0);
+    EXPECT_EQ(module_->VersionText(), "p6.13000000010000000000");
+}
+
+TEST_F(WifiUpdateTest, BootLoaderModeGetsTheUploadFirst) {
+    Prepare({}, 1);
+    updater_->RunWifiUpdate();
+    EXPECT_EQ(updater_->wifiProgress.load(), 1000);
+    const auto seen = PathsAndBodies();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen[0], "/goform/aformNetFwUpdateHandler");
+    for (const std::string& entry : seen) {
+        EXPECT_EQ(entry.find("readyStatus=0"), std::string::npos);
+        EXPECT_EQ(entry.find("pollStatus=0"), std::string::npos);
+    }
+}
+
+TEST_F(WifiUpdateTest, AbortEndsAStalledUpload) {
+    sim::WifiModuleOptions options;
+    options.stallUploadAt = 40;
+    Prepare(options);
+    std::thread supervisor([this] {
+        while (updater_->wifiProgress.load() < 200)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        updater_->abortUpdate = 1;
+    });
+    updater_->RunWifiUpdate();
+    supervisor.join();
+    EXPECT_EQ(updater_->wifiProgress.load(), 200);
+    EXPECT_EQ(updater_->uploadDone.load(), 0);
+    EXPECT_EQ(updater_->reconnectCountdown.load(), 180);
+    EXPECT_EQ(updater_->rebootCountdown.load(), 500);
+    for (const auto& request : module_->Requests()) EXPECT_NE(request.body, "pollStatus=2");
+}
+
+TEST_F(WifiUpdateTest, AFileThatCannotBeReadIsNeverSent) {
+    Prepare();
+    for (const std::string& path : {folder_.File("missing.fw"), folder_.Path(), std::string()}) {
+        SCOPED_TRACE(path);
+        updater_->firmwareFileFailed = 0;
+        updater_->SetWifiFirmwarePath(path);
+        updater_->RunWifiUpdate();
+        EXPECT_EQ(updater_->firmwareFileFailed.load(), 1);
+        EXPECT_EQ(updater_->reconnectCountdown.load(), 180);
+        EXPECT_EQ(updater_->wifiProgress.load(), 0);
+    }
+    EXPECT_TRUE(module_->Requests().empty());
+}
+
+TEST_F(WifiUpdateTest, StatusPageTestAfterTheFlashingCountdown) {
+    struct Case {
+        bool errorPages;
+        int rebootCountdown, webCheckFailed;
+    };
+    for (const Case& c : {Case{false, 0, 0}, Case{true, 500, 1}}) {
+        SCOPED_TRACE(c.errorPages);
+        sim::WifiModuleOptions options;
+        options.errorPages = c.errorPages;
+        Prepare(options);
+        updater_->wifiProgress = 600;
+        // The module is not flashing, so poll 4 has no "z2z"; the supervisor's countdown runs out.
+        std::thread supervisor([this, c] {
+            while (updater_->flashCountdown.load() != 240) std::this_thread::yield();
+            updater_->flashCountdown = 0;
+            if (c.webCheckFailed) {
+                while (updater_->webCheckFailed.load() == 0) std::this_thread::yield();
+                updater_->abortUpdate = 1;
+            }
+        });
+        EXPECT_EQ(updater_->TrackFlashingAndReboot(), !c.errorPages);
+        supervisor.join();
+        EXPECT_EQ(updater_->rebootCountdown.load(), c.rebootCountdown);
+        EXPECT_EQ(updater_->webCheckFailed.load(), c.webCheckFailed);
+    }
+}
+
+}  // namespace
+}  // namespace tarn
