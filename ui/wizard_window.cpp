@@ -41,9 +41,11 @@ WizardWindow::~WizardWindow() {
 }
 
 void WizardWindow::Open() {
+    wizard.Open();
+    // The first frame already shows page 0.
+    QCoreApplication::sendPostedEvents(&window, QEvent::MetaCall);
     window.show();
     window.searchAnimation->Start();
-    wizard.Open();
     const Clock::Millis periods[4] = {kTimer1Period, kTimer2Period, kTimer3Period, kTimer4Period};
     for (int i = 0; i < 4; ++i) {
         const auto real =
