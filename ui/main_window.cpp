@@ -623,7 +623,10 @@ bool CNewTarnWDlg::eventFilter(QObject* watched, QEvent* event) {
         default:
             break;
     }
-    if (watched != client_) return false;
+    const bool mouseEvent = event->type() == QEvent::MouseButtonPress ||
+                            event->type() == QEvent::MouseMove ||
+                            event->type() == QEvent::MouseButtonRelease;
+    if (watched != client_ || !mouseEvent) return false;
     auto* mouse = static_cast<QMouseEvent*>(event);
     if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
         dragging_ = true;

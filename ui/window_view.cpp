@@ -114,22 +114,25 @@ AlertReply WindowView::AskAlert(const AlertRequest& alert) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (closed_ || !window_) return released;
         waiters_.push_back(waiter);
-        CNewTarnWDlg* window = window_.data();
         QMetaObject::invokeMethod(
-            window,
-            [this, window, waiter, alert, released] {
+            &context_,
+            [this, waiter, alert, released] {
                 {
                     std::lock_guard<std::mutex> lock(mutex_);
-                    if (closed_) return;
+                    if (closed_) return;  // Shutdown answered the waiter
                 }
-                AlertDlg* dialog = window->MakeAlert(alert).release();
+                if (!window_) {
+                    Fulfil(waiter, released);
+                    return;
+                }
+                AlertDlg* dialog = window_->MakeAlert(alert).release();
                 dialog->setAttribute(Qt::WA_DeleteOnClose);
                 openAlert_ = dialog;
-                QObject::connect(dialog, &QDialog::finished, dialog, [this, dialog, waiter] {
+                QObject::connect(dialog, &QDialog::finished, &context_, [this, dialog, waiter] {
                     if (openAlert_ == dialog) openAlert_ = nullptr;
                     Fulfil(waiter, dialog->Reply());
                 });
-                QObject::connect(dialog, &QObject::destroyed, window,
+                QObject::connect(dialog, &QObject::destroyed, &context_,
                                  [this, dialog, waiter, released] {
                                      if (openAlert_ == dialog) openAlert_ = nullptr;
                                      Fulfil(waiter, released);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QPointer>
 #include <future>
 #include <memory>
@@ -55,6 +56,8 @@ class WindowView : public WizardView {
     bool closed_ = false;
     std::vector<std::shared_ptr<Waiter>> waiters_;
     AlertDlg* openAlert_ = nullptr;
+    // Context of the connections that reach back into the view: they end with it.
+    QObject context_;
 };
 
 }  // namespace tarn
