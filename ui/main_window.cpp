@@ -235,10 +235,11 @@ void CNewTarnWDlg::CreateControls(int lgIndex) {
     progressBar->SetRange(1, 1000);
     Place(progressBar, L::kProgressBar);
 
-    // The bundled face runs a little wider than the one the note's blanks were counted for;
-    // a tighter spacing keeps the two symbols in their gaps.
+    // The bundled face runs a little wider than the one the note's blanks were counted for:
+    // tighter letters and wider blanks keep the two symbols in their gaps.
     QFont noteFont = fonts_.small;
-    noteFont.setLetterSpacing(QFont::PercentageSpacing, 94);
+    noteFont.setLetterSpacing(QFont::PercentageSpacing, 92);
+    noteFont.setWordSpacing(large ? 3 : 2);
     CreateLabel(2020, L::kTopPanelNote, large ? kTopPanelNoteLarge : kTopPanelNote, &noteFont);
     for (int i = 0; i < 5; ++i) {
         checkMarks[i] = CreatePicture(1125 + i, L::kCheckMarks[i], Picture(large ? 204 : 162));
