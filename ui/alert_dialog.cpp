@@ -6,6 +6,7 @@
 #include <QTextCursor>
 
 #include "ui/resources.h"
+#include "ui/rich_text_box.h"
 #include "ui/window_fonts.h"
 
 namespace tarn {
@@ -109,16 +110,14 @@ void AlertDlg::FillMessage(const AlertRequest& request, bool large) {
         chars.setFontPointSize(ScaledTwips(i == 0 ? format.headlineTwips : format.bodyTwips, t) /
                                20.0);
         chars.setFontWeight(i == 1 && format.secondLineBold ? QFont::Bold : QFont::Normal);
-        QTextBlockFormat block;
-        if (format.lineTwips[i] > 0)
-            block.setLineHeight(TwipsToPixels(ScaledTwips(format.lineTwips[i], t), dpi),
-                                QTextBlockFormat::FixedHeight);
         if (i == 0) {
-            cursor.setBlockFormat(block);
             cursor.setBlockCharFormat(chars);
         } else {
-            cursor.insertBlock(block, chars);
+            cursor.insertBlock(QTextBlockFormat(), chars);
         }
+        if (format.lineTwips[i] > 0)
+            SetExactLineHeight(cursor, TwipsToPixels(ScaledTwips(format.lineTwips[i], t), dpi),
+                               chars.font(), message->viewport());
         cursor.insertText(lines[i], chars);
     }
     // Links: every occurrence of each linked phrase, searched from the start.

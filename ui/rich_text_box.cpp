@@ -1,8 +1,10 @@
 #include "ui/rich_text_box.h"
 
+#include <QFontMetricsF>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <utility>
 #include <vector>
 
@@ -25,12 +27,12 @@ RichTextBox::RichTextBox(QWidget* parent, int id, const QFont& font, Qt::Alignme
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
-    document()->setDocumentMargin(1);
     document()->setDefaultFont(font);
 }
 
 void RichTextBox::SetText(const std::string& text) {
     clear();
+    document()->setDocumentMargin(1);  // also drops the room above the first line
     QTextCursor cursor(document());
     QTextCharFormat format;
     format.setFont(font());
@@ -101,13 +103,49 @@ void RichTextBox::FormatChars(int from, int to,
     }
 }
 
+namespace {
+
+constexpr int kFirstLineRoomProperty = QTextFormat::UserProperty + 1;
+
+}  // namespace
+
+void SetExactLineHeight(QTextCursor& cursor, double pixels, const QFont& font,
+                        QPaintDevice* device) {
+    const double inner = 5 * QFontMetricsF(font, device).descent();
+    const double line = pixels > inner ? inner : pixels;
+    const double room = pixels > inner ? pixels - inner : 0;
+    QTextBlockFormat format = cursor.blockFormat();
+    format.setLineHeight(line, QTextBlockFormat::FixedHeight);
+    QTextFrame* root = cursor.document()->rootFrame();
+    if (cursor.block() == cursor.document()->firstBlock()) {
+        QTextFrameFormat frame = root->frameFormat();
+        frame.setTopMargin(cursor.document()->documentMargin() + room);
+        frame.setProperty(kFirstLineRoomProperty, room);
+        root->setFrameFormat(frame);
+        format.setTopMargin(0);
+    } else {
+        format.setTopMargin(room);
+    }
+    cursor.setBlockFormat(format);
+}
+
+double ExactLineHeight(const QTextCursor& cursor) {
+    const QTextBlockFormat format = cursor.blockFormat();
+    double room = format.topMargin();
+    if (cursor.block() == cursor.document()->firstBlock())
+        room = cursor.document()
+                   ->rootFrame()
+                   ->frameFormat()
+                   .property(kFirstLineRoomProperty)
+                   .toDouble();
+    return format.lineHeight() + room;
+}
+
 void RichTextBox::SetLineTwips(int line, int scaledTwips) {
     const double pixels = TwipsToPixels(scaledTwips, Dpi());
-    ForBlocks(line, line, [&](QTextCursor& cursor) {
-        QTextBlockFormat format = cursor.blockFormat();
-        format.setLineHeight(pixels, QTextBlockFormat::FixedHeight);
-        cursor.setBlockFormat(format);
-    });
+    const QFont font = LineFormat(line).font();
+    ForBlocks(line, line,
+              [&](QTextCursor& cursor) { SetExactLineHeight(cursor, pixels, font, viewport()); });
 }
 
 void RichTextBox::SetIndentTwips(int first, int last, int scaledTwips) {
@@ -136,6 +174,10 @@ QTextCharFormat RichTextBox::CharFormat(int position) const {
 QTextCharFormat RichTextBox::LineFormat(int line) const {
     const QTextBlock block = document()->findBlockByNumber(line);
     return CharFormat(block.position());
+}
+
+double RichTextBox::ExactLineHeightOf(int line) const {
+    return ExactLineHeight(QTextCursor(document()->findBlockByNumber(line)));
 }
 
 QTextBlockFormat RichTextBox::BlockFormat(int line) const {

@@ -1,15 +1,25 @@
 #pragma once
 
 #include <QColor>
+#include <QTextBlockFormat>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <functional>
 #include <string>
 
 namespace tarn {
 
-// A borderless multi-line text with per-character colour, bold and underline, an exact height
-// and a start indent per line (one line per paragraph), on a transparent background; the user
-// can neither select nor edit it, and clicks fall through to the window.
+// Gives the one-line paragraph at `cursor` an exact height of `pixels` with its text standing
+// on the bottom of the line, less the font's descent, as exact line spacing does elsewhere: Qt
+// puts the baseline of a fixed-height line at four fifths of it, so the paragraph gets a fixed
+// line of five descents and the rest of the height above it (a line lower than that is fixed as
+// it is). Qt drops the top margin of a document's first paragraph, so there the room above
+// goes into the document frame's top margin.
+void SetExactLineHeight(QTextCursor& cursor, double pixels, const QFont& font,
+                        QPaintDevice* device);
+// The exact height the paragraph at `cursor` was given.
+double ExactLineHeight(const QTextCursor& cursor);
+
 class RichTextBox : public QTextEdit {
   public:
     RichTextBox(QWidget* parent, int id, const QFont& font, Qt::Alignment alignment);
@@ -37,6 +47,7 @@ class RichTextBox : public QTextEdit {
     QTextCharFormat LineFormat(int line) const;
     QTextCharFormat CharFormat(int position) const;
     QTextBlockFormat BlockFormat(int line) const;
+    double ExactLineHeightOf(int line) const;
 
   private:
     void ForBlocks(int first, int last, const std::function<void(QTextCursor&)>& change);

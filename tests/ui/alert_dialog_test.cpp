@@ -5,6 +5,7 @@
 #include <QTextBlock>
 
 #include "tests/ui/ui_fixture.h"
+#include "ui/rich_text_box.h"
 #include "wizard/alerts.h"
 
 namespace tarn {
@@ -92,7 +93,7 @@ TEST_P(AlertKinds, RectanglesLabelsAndFormats) {
                 const bool bold = c.kind == AlertKind::UnFindSpeaker ||
                                   c.kind == AlertKind::UnFindSpeakerInNetwork;
                 EXPECT_EQ(body.charFormat().fontWeight(), bold ? QFont::Bold : QFont::Normal);
-                EXPECT_DOUBLE_EQ(doc->findBlockByNumber(0).blockFormat().lineHeight(),
+                EXPECT_DOUBLE_EQ(ExactLineHeight(QTextCursor(doc->findBlockByNumber(0))),
                                  static_cast<int>(300 * t) / 15.0);
                 const QString text = d.message->toPlainText();
                 EXPECT_EQ(text.toStdString(),

@@ -18,7 +18,7 @@ QColor LineColour(RichTextBox* box, int line) {
 }
 
 double LineHeight(RichTextBox* box, int line) {
-    return box->BlockFormat(line).lineHeight();
+    return box->ExactLineHeightOf(line);
 }
 
 struct StatusCase {
