@@ -1,6 +1,7 @@
 // The window driven as in use: clicks on the GUI thread, page switches from a supervisor
 // thread, an update clicked through to the end, and shutdown with an alert still open.
 #include <QTest>
+#include <QTextBlock>
 #include <thread>
 
 #include "tests/ui/ui_fixture.h"
@@ -112,6 +113,46 @@ TEST(WindowFlow, ShutdownReleasesAWaitingAlert) {
     f.session->view.ShowPage(PageContentFor(3, 0));
     Settle();
     EXPECT_NE(f.window().shownPage(), 3);
+}
+
+}  // namespace
+}  // namespace tarn
+
+namespace tarn {
+namespace {
+
+TEST(WindowFlow, SearchAnimationKeepsItsPlaceFromPageSevenOn) {
+    WindowFixture f(false);
+    ShowPreviewPage(*f.session, 6, 0);
+    EXPECT_EQ(f.Find("1050")->geometry(), f.Mapped({260, 175, 800, 185}));
+    ShowPreviewPage(*f.session, 7, 0);
+    ShowPreviewPage(*f.session, 6, 0);
+    EXPECT_EQ(f.Find("1050")->geometry(), f.Mapped({350, 175, 800, 185}));
+    EXPECT_EQ(f.Find("2004")->geometry(), f.Mapped({260, 183, 800, 300}));
+    // Back on page 6 returns to page 5 with its Next button.
+    QTest::mouseClick(f.window().backButton, Qt::LeftButton);
+    Settle();
+    EXPECT_EQ(f.window().shownPage(), 5);
+    EXPECT_TRUE(f.window().nextButton->isVisible());
+}
+
+TEST(WindowFlow, PickingAnotherRegionShowsItsWifiFirmware) {
+    WindowFixture f(false);
+    f.subsystems.regionCode.store(1);  // the speaker is an EU one
+    ShowPreviewPage(*f.session, 8, 0x01);
+    auto* picker = f.window().regionPicker;
+    picker->setCurrentIndex(1);
+    emit picker->activated(1);  // Taiwan: another region's Wi-Fi firmware
+    Settle();
+    EXPECT_EQ(f.wizard().updateMask.load(), 0x11);
+    EXPECT_EQ(f.window().shownPage(), 8);
+    EXPECT_EQ(f.window().panel->labels->document()->findBlockByNumber(4).text().toStdString(),
+              "New version: 2.1.3");
+    picker->setCurrentIndex(0);
+    emit picker->activated(0);  // back to the speaker's own region: the mask is recomputed
+    Settle();
+    const auto calls = f.subsystems.Calls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "EvaluateUpdates"), calls.end());
 }
 
 }  // namespace
