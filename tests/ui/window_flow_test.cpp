@@ -1,5 +1,6 @@
 // The window driven as in use: clicks on the GUI thread, page switches from a supervisor
 // thread, an update clicked through to the end, and shutdown with an alert still open.
+#include <QAbstractItemView>
 #include <QTest>
 #include <QTextBlock>
 #include <thread>
@@ -153,6 +154,35 @@ TEST(WindowFlow, PickingAnotherRegionShowsItsWifiFirmware) {
     Settle();
     const auto calls = f.subsystems.Calls();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "EvaluateUpdates"), calls.end());
+}
+
+}  // namespace
+}  // namespace tarn
+
+namespace tarn {
+namespace {
+
+TEST(WindowFlow, RegionWarningCancelOpensTheListWithoutASecondWarning) {
+    WindowFixture f(false);
+    ShowPreviewPage(*f.session, 8, 0);
+    CNewTarnWDlg& w = f.window();
+    int warnings = 0;
+    QTimer::singleShot(50, [&] {
+        if (AlertDlg* alert = f.session->view.openAlert()) {
+            ++warnings;
+            alert->done(2);  // "Cancel"
+        }
+    });
+    w.regionPicker->showPopup();
+    Settle();
+    PumpUntil([] { return false; }, 150);
+    EXPECT_EQ(warnings, 1);
+    EXPECT_EQ(f.session->view.openAlert(), nullptr);
+    EXPECT_EQ(f.wizard().regionWarning.load(), 1);  // armed for the next opening
+    EXPECT_EQ(f.wizard().keepCompact.load(), 1);
+    EXPECT_EQ(w.regionPicker->placedRect(), f.Mapped({380, 436, 705, 460}));
+    EXPECT_TRUE(w.regionPicker->view()->isVisible());  // "Cancel" opened the list
+    w.regionPicker->hidePopup();
 }
 
 }  // namespace
