@@ -71,11 +71,13 @@ int RunWizardWindow(int& argc, char** argv, const Config& config, UpdateSubsyste
         box.exec();
     }
     QApplication::setQuitOnLastWindowClosed(true);
+    const auto closed = hooks.closed;
     WizardWindow session(config, subsystems, clock, options, lgIndex, std::move(hooks));
     session.Open();
     if (opened) opened(session);
     const int code = QApplication::exec();
     session.view.Shutdown();
+    if (closed) closed(session.wizard);
     return code;
 }
 

@@ -18,6 +18,9 @@ struct WindowRunHooks {
     std::function<void(int timer)> onTimer;
     // Opens a web page; the desktop's handler when not given.
     std::function<void(const std::string& url)> openUrl;
+    // Called by RunWizardWindow once the window has closed and the event loop ended, before the
+    // wizard goes away (stop the supervisor, write the report from ReportWindowState()).
+    std::function<void(Wizard& wizard)> closed;
 };
 
 // The window, its wizard view and the wizard, wired together: clicks reach the wizard, the
