@@ -105,8 +105,9 @@ int WriteScreenshots(const std::string& folder) {
         WindowOptions options;
         options.screenWidth = large ? 2560 : 1920;
         options.screenHeight = large ? 1440 : 1080;
-        WizardWindow session(config, subsystems, Clock::Real(), options, 0,
-                             WindowRunHooks{nullptr, [](const std::string&) {}});
+        WindowRunHooks hooks;
+        hooks.openUrl = [](const std::string&) {};  // screenshots open no pages
+        WizardWindow session(config, subsystems, Clock::Real(), options, 0, hooks);
         session.Open();
         Settle();
         for (const Step& step : steps) {
