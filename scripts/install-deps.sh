@@ -10,6 +10,7 @@ packages=(
     libcurl4-openssl-dev libssl-dev libjsoncpp-dev libcpp-httplib-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     iputils-ping iproute2 curl xvfb
+    xauth
 )
 
 missing=()

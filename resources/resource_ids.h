@@ -1,0 +1,91 @@
+#pragma once
+
+#include <optional>
+
+namespace tarn {
+
+// The window's pictures by resource id: the drawing they are rendered from (a path in the Qt
+// resource file) and the exact pixel size they are rendered at.
+struct PictureResource {
+    int id;
+    const char* source;
+    int width;
+    int height;
+};
+
+inline constexpr PictureResource kPictureResources[] = {
+    {128, ":/svg/app_icon.svg", 256, 256},
+    {156, ":/svg/logo.svg", 193, 62},
+    {196, ":/svg/logo.svg", 70, 22},
+    {160, ":/svg/footer.svg", 1024, 60},
+    {194, ":/svg/footer.svg", 1536, 90},
+    {193, ":/svg/close.svg", 36, 36},
+    {161, ":/svg/question.svg", 15, 15},
+    {203, ":/svg/question.svg", 22, 22},
+    {162, ":/svg/tick.svg", 15, 15},
+    {204, ":/svg/tick.svg", 22, 22},
+    {189, ":/svg/source_button.svg", 33, 33},
+    {205, ":/svg/source_button.svg", 50, 50},
+    {191, ":/svg/minus_button.svg", 33, 33},
+    {206, ":/svg/minus_button.svg", 50, 50},
+    {218, ":/svg/checkbox_empty.svg", 21, 21},
+    {220, ":/svg/checkbox_empty.svg", 31, 31},
+    {219, ":/svg/checkbox_ticked.svg", 21, 21},
+    {221, ":/svg/checkbox_ticked.svg", 31, 31},
+    {163, ":/svg/guide0.svg", 316, 238},
+    {164, ":/svg/guide1.svg", 300, 228},
+    {165, ":/svg/guide2.svg", 473, 211},
+    {166, ":/svg/guide3.svg", 264, 225},
+    {167, ":/svg/guide4.svg", 465, 225},
+    {168, ":/svg/guide5.svg", 320, 176},
+    {169, ":/svg/guide6.svg", 571, 81},
+    {195, ":/svg/guide0.svg", 474, 357},
+    {197, ":/svg/guide1.svg", 450, 342},
+    {198, ":/svg/guide2.svg", 709, 316},
+    {199, ":/svg/guide3.svg", 396, 337},
+    {200, ":/svg/guide4.svg", 697, 337},
+    {201, ":/svg/guide5.svg", 480, 264},
+    {202, ":/svg/guide6.svg", 856, 121},
+    {222, ":/svg/hand_cursor.svg", 32, 32},
+};
+
+inline constexpr int kIconId = 128;
+inline constexpr int kHandCursorId = 222;
+inline constexpr int kHandCursorHotX = 5;
+inline constexpr int kHandCursorHotY = 0;
+// The logo of the normal layout is shown scaled down to this size.
+inline constexpr int kSmallLogoWidth = 47;
+inline constexpr int kSmallLogoHeight = 15;
+
+// Guide pictures of pages 0 to 6.
+inline constexpr int kGuidePictureIds[7] = {163, 164, 165, 166, 167, 168, 169};
+inline constexpr int kGuidePictureIdsLarge[7] = {195, 197, 198, 199, 200, 201, 202};
+
+// The busy bar: drawn frame by frame in code (ui/busy_animation.cpp).
+struct AnimationResource {
+    int id;
+    int width;
+    int height;
+    int frames;
+    int frameMs;
+};
+inline constexpr AnimationResource kBusyAnimation{137, 363, 4, 92, 30};
+inline constexpr AnimationResource kBusyAnimationLarge{215, 545, 6, 92, 30};
+
+// The "TTF" resource: the bundled font that stands in for the Segoe UI families.
+inline constexpr int kFontResourceId = 141;
+inline constexpr const char* kFontFiles[] = {
+    ":/fonts/OpenSans-Regular.ttf",
+    ":/fonts/OpenSans-Light.ttf",
+    ":/fonts/OpenSans-Semibold.ttf",
+    ":/fonts/OpenSans-Bold.ttf",
+};
+inline constexpr const char* kBundledFontFamily = "Open Sans";
+
+constexpr std::optional<PictureResource> FindPicture(int id) {
+    for (const PictureResource& r : kPictureResources)
+        if (r.id == id) return r;
+    return std::nullopt;
+}
+
+}  // namespace tarn

@@ -1,0 +1,9 @@
+#!/bin/sh
+# Runs a GUI test binary in a real X window under Xvfb; exit 77 (skipped) without Xvfb.
+for tool in xvfb-run xauth; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+        echo "skipped: $tool is not installed (packages xvfb and xauth)"
+        exit 77
+    fi
+done
+QT_QPA_PLATFORM=xcb exec xvfb-run -a -s "-screen 0 1920x1080x24" "$@"

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/design_canvas.h"
+#include "ui/preview/preview_driver.h"
+#include "ui/preview/preview_subsystems.h"
+#include "ui/wizard_window.h"
+
+namespace tarn {
+
+// The window on the normal (1920-pixel screen) or the large (2560) layout, with the preview's
+// stand-ins for the update machinery and a record of the pages it opened.
+class WindowFixture {
+  public:
+    explicit WindowFixture(bool large, int lgIndex = 0) {
+        WindowOptions options;
+        options.screenWidth = large ? 2560 : 1920;
+        options.screenHeight = large ? 1440 : 1080;
+        WindowRunHooks hooks;
+        hooks.openUrl = [this](const std::string& url) { openedUrls.push_back(url); };
+        session = std::make_unique<WizardWindow>(config, subsystems, Clock::Real(), options,
+                                                 lgIndex, hooks);
+        session->Open();
+        Settle();
+    }
+
+    CNewTarnWDlg& window() { return session->window; }
+    Wizard& wizard() { return session->wizard; }
+
+    template <typename T = QWidget>
+    T* Find(const char* name) {
+        return window().findChild<T*>(QString::fromLatin1(name));
+    }
+    QRect Mapped(const Box& canvas, RectMode mode = RectMode::Canvas) {
+        const Box b = DesignRect(canvas, window().clientWidth, window().clientHeight, mode);
+        return QRect(b.x1, b.y1, b.width(), b.height());
+    }
+    std::string LabelText(int id) { return window().Label(id)->text().toStdString(); }
+
+    Config config;
+    PreviewSubsystems subsystems;
+    std::vector<std::string> openedUrls;
+    std::unique_ptr<WizardWindow> session;
+};
+
+}  // namespace tarn

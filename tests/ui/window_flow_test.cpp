@@ -1,0 +1,189 @@
+// The window driven as in use: clicks on the GUI thread, page switches from a supervisor
+// thread, an update clicked through to the end, and shutdown with an alert still open.
+#include <QAbstractItemView>
+#include <QTest>
+#include <QTextBlock>
+#include <thread>
+
+#include "tests/ui/ui_fixture.h"
+
+namespace tarn {
+namespace {
+
+TEST(WindowFlow, SupervisorPageSwitchesArriveInOrder) {
+    WindowFixture f(false);
+    std::thread supervisor([&] {
+        for (int page : {7, 8, 9, 10, 11, 12}) f.wizard().GoToPage(page);
+    });
+    supervisor.join();
+    Settle();
+    EXPECT_EQ(f.window().shownPage(), 12);
+    const std::string trail = f.wizard().pageTrail();
+    EXPECT_NE(trail.find("Page_read_json ->Page_version_compare ->Page_download ->Page_wifi_upgrade"
+                         " ->Page_wifi_reboot ->Page_master_upgrade"),
+              std::string::npos);
+    EXPECT_EQ(f.Find("1006")->geometry(), f.Mapped({348, 344, 687, 349}));
+}
+
+TEST(WindowFlow, WholeUpdateClickedThrough) {
+    WindowFixture f(false);
+    CNewTarnWDlg& w = f.window();
+    for (int page = 0; page < 6; ++page) {
+        ASSERT_EQ(w.shownPage(), page);
+        QTest::mouseClick(w.nextButton, Qt::LeftButton);
+        Settle();
+    }
+    EXPECT_EQ(w.shownPage(), 6);
+    EXPECT_FALSE(w.nextButton->isVisible());
+    // The supervisor found the speaker and read the manifest.
+    std::thread([&] {
+        f.wizard().updateMask.store(0x07);
+        f.wizard().UpdateSpeakerTitle();
+        f.wizard().GoToPage(7);
+        f.wizard().GoToPage(8);
+    }).join();
+    Settle();
+    ASSERT_EQ(w.shownPage(), 8);
+    ASSERT_TRUE(w.updateButton->isVisible());
+    QTest::mouseClick(w.updateButton, Qt::LeftButton);
+    Settle();
+    EXPECT_EQ(w.shownPage(), 9);
+    const auto calls = f.subsystems.Calls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "StartDownloadJob 7"), calls.end());
+    std::thread([&] {
+        for (int page : {10, 11, 12, 13}) {
+            f.wizard().GoToPage(page);
+            f.wizard().ShowProgress(500);
+        }
+        f.wizard().GoToPage(14);
+        f.wizard().GoToPage(15);
+    }).join();
+    Settle();
+    ASSERT_EQ(w.shownPage(), 15);
+    EXPECT_EQ(w.Label(2101)->text().toStdString(), "Update completed!");
+    ASSERT_TRUE(w.nextButton->isVisible());
+    EXPECT_EQ(w.nextButton->text().toStdString(), "Finish");
+    QTest::mouseClick(w.nextButton, Qt::LeftButton);
+    Settle();
+    EXPECT_FALSE(w.isVisible());
+    const auto after = f.subsystems.Calls();
+    EXPECT_NE(std::find(after.begin(), after.end(), "DeleteFirmwareFiles"), after.end());
+}
+
+TEST(WindowFlow, RegionWarningFromTheGuiThreadThenEnlargedPicker) {
+    WindowFixture f(false);
+    f.wizard().updateMask.store(0x07);
+    ShowPreviewPage(*f.session, 8, 0x07);
+    CNewTarnWDlg& w = f.window();
+    // The warning is modal on the GUI thread: answer it from a timer inside its loop.
+    QTimer::singleShot(50, [&] {
+        AlertDlg* alert = f.session->view.openAlert();
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->ok->text().toStdString(), "Continue");
+        alert->done(1);
+    });
+    w.regionPicker->showPopup();
+    Settle();
+    EXPECT_EQ(f.wizard().regionWarning.load(), 0);
+    EXPECT_EQ(f.wizard().keepCompact.load(), 0);
+    EXPECT_EQ(w.regionPicker->placedRect(), f.Mapped({381, 407, 705, 500}));
+    EXPECT_FALSE(w.backButton->isVisible());
+    w.regionPicker->hidePopup();
+    // No second warning now.
+    w.regionPicker->showPopup();
+    Settle();
+    EXPECT_EQ(f.session->view.openAlert(), nullptr);
+    w.regionPicker->hidePopup();
+}
+
+TEST(WindowFlow, ShutdownReleasesAWaitingAlert) {
+    WindowFixture f(false);
+    std::atomic<bool> done{false};
+    std::thread supervisor([&] {
+        f.wizard().RaiseAlert(AlertKind::UpdateUnsuccessful);
+        done.store(true);
+    });
+    ASSERT_TRUE(PumpUntil([&] { return f.session->view.openAlert() != nullptr; }));
+    f.session->view.Shutdown();
+    supervisor.join();
+    EXPECT_TRUE(done.load());
+    // The released answer has no follow-up: the window is still there, nothing was deleted.
+    const auto calls = f.subsystems.Calls();
+    EXPECT_EQ(std::find(calls.begin(), calls.end(), "DeleteFirmwareFiles"), calls.end());
+    // Later changes are dropped.
+    f.session->view.ShowPage(PageContentFor(3, 0));
+    Settle();
+    EXPECT_NE(f.window().shownPage(), 3);
+}
+
+}  // namespace
+}  // namespace tarn
+
+namespace tarn {
+namespace {
+
+TEST(WindowFlow, SearchAnimationKeepsItsPlaceFromPageSevenOn) {
+    WindowFixture f(false);
+    ShowPreviewPage(*f.session, 6, 0);
+    EXPECT_EQ(f.Find("1050")->geometry(), f.Mapped({260, 175, 800, 185}));
+    ShowPreviewPage(*f.session, 7, 0);
+    ShowPreviewPage(*f.session, 6, 0);
+    EXPECT_EQ(f.Find("1050")->geometry(), f.Mapped({350, 175, 800, 185}));
+    EXPECT_EQ(f.Find("2004")->geometry(), f.Mapped({260, 183, 800, 300}));
+    // Back on page 6 returns to page 5 with its Next button.
+    QTest::mouseClick(f.window().backButton, Qt::LeftButton);
+    Settle();
+    EXPECT_EQ(f.window().shownPage(), 5);
+    EXPECT_TRUE(f.window().nextButton->isVisible());
+}
+
+TEST(WindowFlow, PickingAnotherRegionShowsItsWifiFirmware) {
+    WindowFixture f(false);
+    f.subsystems.regionCode.store(1);  // the speaker is an EU one
+    ShowPreviewPage(*f.session, 8, 0x01);
+    auto* picker = f.window().regionPicker;
+    picker->setCurrentIndex(1);
+    emit picker->activated(1);  // Taiwan: another region's Wi-Fi firmware
+    Settle();
+    EXPECT_EQ(f.wizard().updateMask.load(), 0x11);
+    EXPECT_EQ(f.window().shownPage(), 8);
+    EXPECT_EQ(f.window().panel->labels->document()->findBlockByNumber(4).text().toStdString(),
+              "New version: 2.1.3");
+    picker->setCurrentIndex(0);
+    emit picker->activated(0);  // back to the speaker's own region: the mask is recomputed
+    Settle();
+    const auto calls = f.subsystems.Calls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "EvaluateUpdates"), calls.end());
+}
+
+}  // namespace
+}  // namespace tarn
+
+namespace tarn {
+namespace {
+
+TEST(WindowFlow, RegionWarningCancelOpensTheListWithoutASecondWarning) {
+    WindowFixture f(false);
+    ShowPreviewPage(*f.session, 8, 0);
+    CNewTarnWDlg& w = f.window();
+    int warnings = 0;
+    QTimer::singleShot(50, [&] {
+        if (AlertDlg* alert = f.session->view.openAlert()) {
+            ++warnings;
+            alert->done(2);  // "Cancel"
+        }
+    });
+    w.regionPicker->showPopup();
+    Settle();
+    PumpUntil([] { return false; }, 150);
+    EXPECT_EQ(warnings, 1);
+    EXPECT_EQ(f.session->view.openAlert(), nullptr);
+    EXPECT_EQ(f.wizard().regionWarning.load(), 1);  // armed for the next opening
+    EXPECT_EQ(f.wizard().keepCompact.load(), 1);
+    EXPECT_EQ(w.regionPicker->placedRect(), f.Mapped({380, 436, 705, 460}));
+    EXPECT_TRUE(w.regionPicker->view()->isVisible());  // "Cancel" opened the list
+    w.regionPicker->hidePopup();
+}
+
+}  // namespace
+}  // namespace tarn

@@ -1,0 +1,157 @@
+#include "ui/alert_dialog.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextCursor>
+
+#include "ui/resources.h"
+#include "ui/rich_text_box.h"
+#include "ui/window_fonts.h"
+
+namespace tarn {
+namespace {
+
+const QColor kDialogGrey(242, 242, 242);
+const QColor kAccentBlue(0, 120, 215);
+
+QRect ToQRect(const Box& b) {
+    return QRect(b.x1, b.y1, b.width(), b.height());
+}
+
+}  // namespace
+
+AlertDlg::AlertDlg(QWidget* parent, const AlertRequest& request, const Box& mainWindow, bool large,
+                   Hooks hooks)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), hooks_(std::move(hooks)) {
+    setObjectName(QStringLiteral("103"));
+    setModal(true);
+    const int kind = static_cast<int>(request.kind);
+    const bool speakerChoice = request.kind == AlertKind::SpeakerChoice;
+    geometry_ = AlertGeometryFor(request.family, large, speakerChoice, mainWindow);
+    setGeometry(ToQRect(geometry_.window));
+
+    const int fontPixels = AlertFontPixels(large);
+    const QFont buttonFont = MakeFont("Segoe UI", 500, fontPixels);
+    const QFont listFont = MakeFont("Segoe UI", 400, fontPixels);
+
+    ok = new SkinButton(this);
+    ok->setObjectName(QStringLiteral("1"));
+    cancel = new SkinButton(this);
+    cancel->setObjectName(QStringLiteral("2"));
+    for (SkinButton* button : {ok, cancel}) {
+        button->setFont(buttonFont);
+        button->setCursor(HandCursor());
+    }
+    ok->setGeometry(ToQRect(geometry_.ok));
+    cancel->setGeometry(ToQRect(geometry_.cancel));
+    ok->setText(QString::fromStdString(request.okLabel));
+    cancel->setText(QString::fromStdString(request.cancelLabel));
+    cancel->setVisible(!request.cancelLabel.empty());
+    connect(ok, &QPushButton::clicked, this, [this] { done(1); });
+    connect(cancel, &QPushButton::clicked, this, [this] { done(2); });
+
+    list = new MyComboBox(this, large, true);
+    list->setObjectName(QStringLiteral("1008"));
+    list->hide();
+
+    message = new QTextBrowser(this);
+    message->setObjectName(QStringLiteral("1007"));
+    message->setFrameStyle(QFrame::NoFrame);
+    message->setOpenLinks(false);
+    message->setOpenExternalLinks(false);
+    message->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    message->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    message->setFocusPolicy(Qt::NoFocus);
+    message->setStyleSheet(QStringLiteral("QTextBrowser { background: rgb(242, 242, 242); }"));
+    message->setGeometry(ToQRect(geometry_.message));
+    // Only the kinds with links take clicks on the message; elsewhere it is inert.
+    const bool linked = kind == 7 || kind == 12;
+    message->setTextInteractionFlags(linked ? Qt::LinksAccessibleByMouse : Qt::NoTextInteraction);
+    message->setAttribute(Qt::WA_TransparentForMouseEvents, !linked);
+    message->viewport()->setCursor(Qt::ArrowCursor);
+    connect(message, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
+        if (hooks_.openUrl) hooks_.openUrl(url.toString().toStdString());
+    });
+    FillMessage(request, large);
+
+    if (speakerChoice && geometry_.list) {
+        for (const std::string& name : request.speakerNames) {
+            if (name.empty()) break;
+            list->addItem(QString::fromStdString(name));
+        }
+        list->setFont(listFont);
+        list->Place(ToQRect(*geometry_.list));
+        if (list->count() > 0) list->setCurrentIndex(0);
+        connect(list, &QComboBox::activated, this, [this](int index) {
+            picked_ = index;
+            if (hooks_.speakerPicked) hooks_.speakerPicked(index);
+            list->update();
+        });
+        list->show();
+    }
+}
+
+void AlertDlg::FillMessage(const AlertRequest& request, bool large) {
+    const int kind = static_cast<int>(request.kind);
+    const QStringList lines = QString::fromStdString(request.text).split(QLatin1Char('\n'));
+    const AlertMessageFormat format = AlertMessageFormatFor(kind, large, lines.size());
+    const int dpi = message->logicalDpiY();
+    const double t = TypeScale(dpi, large);
+
+    QTextDocument* document = message->document();
+    document->clear();
+    document->setDocumentMargin(1);
+    QTextCursor cursor(document);
+    for (int i = 0; i < lines.size(); ++i) {
+        QTextCharFormat chars;
+        chars.setFontFamilies({QStringLiteral("Segoe UI")});
+        chars.setForeground(Qt::black);
+        chars.setFontPointSize(ScaledTwips(i == 0 ? format.headlineTwips : format.bodyTwips, t) /
+                               20.0);
+        chars.setFontWeight(i == 1 && format.secondLineBold ? QFont::Bold : QFont::Normal);
+        if (i == 0) {
+            cursor.setBlockCharFormat(chars);
+        } else {
+            cursor.insertBlock(QTextBlockFormat(), chars);
+        }
+        if (format.lineTwips[i] > 0)
+            SetExactLineHeight(cursor, TwipsToPixels(ScaledTwips(format.lineTwips[i], t), dpi),
+                               chars.font(), message->viewport());
+        cursor.insertText(lines[i], chars);
+    }
+    // Links: every occurrence of each linked phrase, searched from the start.
+    for (const AlertLink& link : request.links) {
+        QTextCursor found(document);
+        while (!(found = document->find(QString::fromStdString(link.text), found)).isNull()) {
+            QTextCharFormat anchor;
+            anchor.setAnchor(true);
+            anchor.setAnchorHref(QString::fromStdString(link.url));
+            anchor.setForeground(kAccentBlue);
+            anchor.setFontUnderline(true);
+            found.mergeCharFormat(anchor);
+        }
+    }
+}
+
+AlertReply AlertDlg::Reply() const {
+    AlertReply reply;
+    reply.answer = result() == 1 ? AlertAnswer::Ok : AlertAnswer::Cancel;
+    reply.selectedSpeaker = picked_;
+    return reply;
+}
+
+void AlertDlg::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QRect area(0, 0, geometry_.paintWidth + 2, geometry_.paintHeight + 2);
+    painter.fillRect(area, kDialogGrey);
+    painter.setPen(QPen(kAccentBlue, 2));
+    painter.drawRect(area.adjusted(1, 1, -1, -1));
+}
+
+void AlertDlg::keyPressEvent(QKeyEvent* event) {
+    // Enter and Escape neither close the dialog nor move the focus.
+    event->accept();
+}
+
+}  // namespace tarn

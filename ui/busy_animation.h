@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QLabel>
+#include <QTimer>
+#include <vector>
+
+#include "resources/resource_ids.h"
+
+namespace tarn {
+
+// The busy bar of pages 6 and 7: its frames at their fixed interval, from start to close.
+class BusyAnimation : public QLabel {
+  public:
+    BusyAnimation(QWidget* parent, const AnimationResource& animation);
+
+    void Start();
+    void Stop();
+    int frameCount() const { return static_cast<int>(frames_.size()); }
+    int frameInterval() const { return timer_.interval(); }
+    int currentFrame() const { return frame_; }
+
+  private:
+    std::vector<QPixmap> frames_;
+    QTimer timer_;
+    int frame_ = 0;
+};
+
+}  // namespace tarn

@@ -1,0 +1,37 @@
+#include "ui/icon_button.h"
+
+#include <QPainter>
+
+#include "ui/design_canvas.h"
+#include "ui/window_fonts.h"
+
+namespace tarn {
+
+CIconButton::CIconButton(QWidget* parent, bool largeScreen)
+    : QAbstractButton(parent), largeScreen_(largeScreen) {
+    setFont(MakeFont("Segoe UI", 400, largeScreen ? 22 : 15));
+    setFocusPolicy(Qt::NoFocus);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        ticked = ticked == 0 ? 1 : 0;
+        update();
+    });
+}
+
+QRect CIconButton::BoxRect() const {
+    const CheckBoxPlace place = CheckBoxPlaceFor(height(), largeScreen_);
+    return QRect(place.offset, place.offset, place.size, place.size);
+}
+
+void CIconButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+    const QRect box = BoxRect();
+    const QPixmap& bitmap = ticked != 0 ? checkedBitmap : uncheckedBitmap;
+    // The copy takes a fixed size from the bitmap; outside a smaller bitmap stays white.
+    painter.drawPixmap(box.topLeft(), bitmap, QRect(0, 0, box.width(), box.height()));
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.setFont(font());
+    painter.drawText(rect(), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, text());
+}
+
+}  // namespace tarn

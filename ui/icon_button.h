@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QPixmap>
+
+namespace tarn {
+
+// The "Save as default" check button: a box picture at the left, the text aligned right.
+class CIconButton : public QAbstractButton {
+  public:
+    CIconButton(QWidget* parent, bool largeScreen);
+
+    QPixmap uncheckedBitmap;
+    QPixmap checkedBitmap;
+    int ticked = 0;
+
+    // Where the box is drawn in an item of this height.
+    QRect BoxRect() const;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    bool largeScreen_;
+};
+
+}  // namespace tarn

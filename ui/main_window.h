@@ -1,0 +1,159 @@
+#pragma once
+
+#include <QLabel>
+#include <QWidget>
+#include <array>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/alert_dialog.h"
+#include "ui/busy_animation.h"
+#include "ui/design_canvas.h"
+#include "ui/icon_button.h"
+#include "ui/my_combo_box.h"
+#include "ui/my_progress_ctrl.h"
+#include "ui/skin_button.h"
+#include "ui/status_panel.h"
+#include "ui/window_fonts.h"
+#include "wizard/page_content.h"
+
+namespace tarn {
+
+struct WindowOptions {
+    // The primary screen's size; taken from the screen when not given (tests and screenshots
+    // choose the layout with it).
+    std::optional<int> screenWidth;
+    std::optional<int> screenHeight;
+};
+
+// What the window's buttons and pickers do; the front end connects them to the wizard.
+struct WindowHandlers {
+    std::function<void()> next, back, update, close, link, regionDropDown;
+    std::function<void(int)> regionChange;
+    std::function<void(bool)> saveAsDefaultChanged;
+    std::function<void(int)> speakerPicked;
+    std::function<void(const std::string&)> openUrl;
+};
+
+class RegionPicker;
+
+// The wizard window: a caption-less window with a one-pixel border around a 1024 x 560 client
+// (1536 x 840 on screens wider than 1920 pixels), one set of controls rearranged per page.
+// Everything here runs on the GUI thread.
+class CNewTarnWDlg : public QWidget {
+  public:
+    CNewTarnWDlg(WindowOptions options, int lgIndex);
+    ~CNewTarnWDlg() override;
+
+    WindowHandlers handlers;
+
+    // Layout.
+    bool largeLayout = false;
+    int clientWidth = 0;
+    int clientHeight = 0;
+    int screenWidth() const { return screenWidth_; }
+    int screenHeight() const { return screenHeight_; }
+    QRect DesignRect(const Box& canvas, RectMode mode = RectMode::Canvas) const;
+    QWidget* client() const { return client_; }
+
+    // The page switch and the other changes the wizard asks for.
+    void ApplyPage(const PageContent& page);
+    void SetBar(int perMille);
+    void SetPercentText(const std::string& text);
+    void SetBarVisible(bool visible);
+    void SetPercentVisible(bool visible);
+    void ShowStepStrip(int index);
+    void ShowStatusList(const StatusListModel& list);
+    void ShowVersionTable(const VersionTableModel& table);
+    void ShowSpeakerTitle(const std::string& title, const std::string& namesColumn);
+    void SetSweepCounter(const std::string& text);
+    void FocusRegionPicker();
+    void OpenRegionList();
+    void EnlargeRegionPicker();
+
+    // A fill through the whole window (its origin is the outer corner), kept until the next
+    // paint of the page area.
+    void FillWindowArea(const QRect& windowRect, const QColor& colour);
+    void FillCanvasArea(const Box& canvas, const QColor& colour);
+
+    std::unique_ptr<AlertDlg> MakeAlert(const AlertRequest& request);
+
+    // The controls, by their members.
+    SkinButton* nextButton;
+    SkinButton* backButton;
+    SkinButton* closeButton;
+    SkinButton* updateButton;
+    SkinButton* linkButton;
+    BusyAnimation* searchAnimation;
+    QLabel* guidePicture;
+    QLabel* logoPicture;
+    MyComboBox* languagePicker;
+    RegionPicker* regionPicker;
+    CIconButton* saveAsDefault;
+    CMyProgressCtrl* progressBar;
+    std::array<QLabel*, 5> checkMarks{};
+    std::array<QLabel*, 2> topPanelIcons{};
+    std::unique_ptr<StatusPanel> panel;
+    QLabel* Label(int id) const;
+    const WindowFonts& fonts() const { return fonts_; }
+
+    // Set by every page switch that rearranges the page; the next paint draws the footer band.
+    std::atomic<int> footerPending{0};
+    int shownPage() const { return shownPage_; }
+    // What the last paint drew: whether the footer band was among it, and the version frame's
+    // lines in client pixels.
+    bool lastPaintDrewFooter() const { return lastPaintDrewFooter_; }
+    const std::vector<QLine>& lastFrameLines() const { return lastFrameLines_; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    friend class ClientArea;
+    void PaintClient(QPainter& painter);
+    void CreateControls(int lgIndex);
+    QLabel* CreateLabel(int id, const Box& place, const std::string& text, const QFont* font);
+    QLabel* CreatePicture(int id, const Box& place, const QPixmap& picture);
+    void Place(QWidget* widget, const Box& canvas);
+    void PlacePicture(QLabel* picture, const Box& canvas);
+    void HidePageControls();
+    void ShowLabel(int id, const Box& place, const std::string& text);
+    void ApplyButtons(const PageContent& page);
+    void PlaceVersionColumns(int page, bool withUpdates);
+    void EndOfSweep();
+    void DrawVersionFrame(QPainter& painter);
+
+    int screenWidth_ = 0;
+    int screenHeight_ = 0;
+    WindowFonts fonts_;
+    QWidget* client_;
+    std::map<int, QLabel*> labels_;
+    int shownPage_ = -1;
+    bool withUpdates_ = false;
+    bool page7Shown_ = false;
+    bool titleShown_ = false;
+    bool footerShown_ = false;
+    bool lastPaintDrewFooter_ = false;
+    std::vector<QLine> lastFrameLines_;
+    std::vector<std::pair<QRect, QColor>> pendingFills_;
+    QPoint dragOffset_;
+    bool dragging_ = false;
+};
+
+// The region picker: its list opening first asks the wizard (the region warning), unless the
+// wizard itself opens it.
+class RegionPicker : public MyComboBox {
+  public:
+    RegionPicker(QWidget* parent, bool large) : MyComboBox(parent, large, true) {}
+    std::function<void()> beforeDropDown;
+    void showPopup() override;
+    void OpenWithoutAsking() { MyComboBox::showPopup(); }
+};
+
+}  // namespace tarn

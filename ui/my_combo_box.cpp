@@ -1,0 +1,99 @@
+#include "ui/my_combo_box.h"
+
+#include <QAbstractItemView>
+#include <QPainter>
+#include <QStylePainter>
+#include <QStyledItemDelegate>
+
+#include "ui/window_fonts.h"
+
+namespace tarn {
+namespace {
+
+constexpr int kFieldFrame = 6;  // the field's border around its measured height
+
+class ItemDelegate : public QStyledItemDelegate {
+  public:
+    ItemDelegate(QObject* parent, QFont font, int height)
+        : QStyledItemDelegate(parent), font_(std::move(font)), height_(height) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        const bool focusedSelection =
+            (option.state & QStyle::State_Selected) && (option.state & QStyle::State_HasFocus);
+        const bool hovered = option.state & QStyle::State_MouseOver;
+        painter->fillRect(option.rect,
+                          focusedSelection || hovered ? QColor(200, 200, 200) : QColor(Qt::white));
+        painter->setPen(Qt::black);
+        painter->setFont(font_);
+        painter->drawText(option.rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                          index.data().toString());
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return QSize(QStyledItemDelegate::sizeHint(option, index).width(), height_);
+    }
+
+  private:
+    QFont font_;
+    int height_;
+};
+
+}  // namespace
+
+MyComboBox::MyComboBox(QWidget* parent, bool largeScreen, bool ownerDrawn)
+    : QComboBox(parent), largeScreen_(largeScreen), ownerDrawn_(ownerDrawn) {
+    setFocusPolicy(Qt::NoFocus);
+    if (ownerDrawn_) {
+        itemFont_ = MakeFont("Segoe UI", 500, largeScreen ? 22 : 15);
+        setFont(itemFont_);
+        setItemDelegate(new ItemDelegate(this, itemFont_, ListItemHeight()));
+    }
+}
+
+int MyComboBox::SelectionFieldHeight() const {
+    return largeScreen_ ? 40 : 24;
+}
+
+int MyComboBox::ListItemHeight() const {
+    return largeScreen_ ? 30 : 20;
+}
+
+void MyComboBox::Place(const QRect& rect) {
+    placed_ = rect;
+    if (!ownerDrawn_) {
+        setGeometry(rect);
+        return;
+    }
+    const int field = std::min(rect.height(), SelectionFieldHeight() + kFieldFrame);
+    setGeometry(rect.x(), rect.y(), rect.width(), field);
+    const int listRoom = rect.height() - field;
+    setMaxVisibleItems(std::max(1, listRoom / ListItemHeight()));
+}
+
+void MyComboBox::paintEvent(QPaintEvent* event) {
+    if (!ownerDrawn_) {
+        QComboBox::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+    painter.setPen(QColor(122, 122, 122));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    const int arrowWidth = height();
+    const QRect textRect = rect().adjusted(3, 0, -arrowWidth, 0);
+    painter.setPen(Qt::black);
+    painter.setFont(itemFont_);
+    painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     currentText());
+    // The drop-down arrow.
+    const QPointF centre(width() - arrowWidth / 2.0, height() / 2.0);
+    const double s = height() / 8.0;
+    const QPointF arrow[3] = {centre + QPointF(-s, -s / 2), centre + QPointF(s, -s / 2),
+                              centre + QPointF(0, s / 2)};
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor(80, 80, 80));
+    painter.setPen(Qt::NoPen);
+    painter.drawPolygon(arrow, 3);
+}
+
+}  // namespace tarn

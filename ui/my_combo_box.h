@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QComboBox>
+
+namespace tarn {
+
+// A drop-down list whose items are drawn by the class: white, or light grey for the focused
+// selection, black text. The control's own height is its selection field; a taller rectangle
+// gives the list room instead.
+class MyComboBox : public QComboBox {
+  public:
+    enum class ItemHeight { Variable, Fixed };
+    MyComboBox(QWidget* parent, bool largeScreen, bool ownerDrawn);
+
+    // The window reads and sets it; the class never does.
+    int keepCompact = 1;
+
+    // Measure rules: the selection field and every list item.
+    int SelectionFieldHeight() const;
+    int ListItemHeight() const;
+
+    // Places the control in `rect` (pixels): the field at its top, the rest for the list.
+    void Place(const QRect& rect);
+    QRect placedRect() const { return placed_; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    bool largeScreen_;
+    bool ownerDrawn_;
+    QFont itemFont_;  // the class's own font: items and the selection field are drawn with it
+    QRect placed_;
+};
+
+}  // namespace tarn

@@ -1,0 +1,138 @@
+#include "ui/preview/preview_driver.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QThread>
+#include <thread>
+
+#include "ui/preview/preview_subsystems.h"
+
+namespace tarn {
+
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+void Settle() {
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+void ShowPreviewPage(WizardWindow& session, int page, int mask) {
+    session.wizard.updateMask.store(mask);
+    if (page >= 9 && page <= 14) session.wizard.UpdateSpeakerTitle();
+    session.wizard.GoToPage(page);
+    Settle();
+}
+
+bool RaisePreviewAlert(WizardWindow& session, AlertKind kind,
+                       const std::function<void(AlertDlg&)>& inspect, int answer) {
+    const BulletStyle bullets = UnFindSpeakerBullets(session.wizard.currentPage());
+    std::atomic<bool> finished{false};
+    std::thread raiser([&] {
+        session.wizard.RaiseAlert(kind, bullets);
+        finished.store(true);
+    });
+    const bool shown = PumpUntil([&] { return session.view.openAlert() != nullptr; });
+    if (shown) {
+        Settle();
+        if (inspect) inspect(*session.view.openAlert());
+        session.view.openAlert()->done(answer);
+    }
+    PumpUntil([&] { return finished.load(); }, 10000);
+    if (!finished.load()) session.view.Shutdown();
+    raiser.join();
+    Settle();
+    return shown;
+}
+
+QPixmap GrabWindow(WizardWindow& session) {
+    QPixmap shot = session.window.grab();
+    if (AlertDlg* alert = session.view.openAlert()) {
+        QPainter painter(&shot);
+        painter.drawPixmap(alert->pos() - session.window.pos(), alert->grab());
+    }
+    return shot;
+}
+
+int WriteScreenshots(const std::string& folder) {
+    QDir().mkpath(QString::fromStdString(folder));
+    int written = 0;
+    auto save = [&](const QPixmap& shot, const QString& name) {
+        if (shot.save(QString::fromStdString(folder) + QLatin1Char('/') + name)) ++written;
+    };
+    struct Step {
+        int page;
+        int mask;
+        const char* name;
+    };
+    const Step steps[] = {
+        {0, 0, "page00"},
+        {1, 0, "page01"},
+        {2, 0, "page02"},
+        {3, 0, "page03"},
+        {4, 0, "page04"},
+        {5, 0, "page05"},
+        {6, 0, "page06"},
+        {7, 0, "page07"},
+        {8, 0x07, "page08-updates"},
+        {8, 0, "page08-uptodate"},
+        {9, 0x07, "page09"},
+        {10, 0x07, "page10"},
+        {11, 0x07, "page11"},
+        {12, 0x07, "page12"},
+        {13, 0x07, "page13"},
+        {14, 0x07, "page14"},
+        {15, 0x07, "page15"},
+        {20, 0x07, "page20"},
+        {11, 0x07, "page11-after-sweep"},
+    };
+    for (const bool large : {false, true}) {
+        const QString layout = large ? QStringLiteral("large") : QStringLiteral("normal");
+        Config config;
+        PreviewSubsystems subsystems;
+        WindowOptions options;
+        options.screenWidth = large ? 2560 : 1920;
+        options.screenHeight = large ? 1440 : 1080;
+        WindowRunHooks hooks;
+        hooks.openUrl = [](const std::string&) {};  // screenshots open no pages
+        WizardWindow session(config, subsystems, Clock::Real(), options, 0, hooks);
+        session.Open();
+        Settle();
+        for (const Step& step : steps) {
+            ShowPreviewPage(session, step.page, step.mask);
+            PumpUntil([] { return false; }, 30);
+            save(GrabWindow(session), layout + QLatin1Char('-') + QString::fromLatin1(step.name) +
+                                          QStringLiteral(".png"));
+        }
+        ShowPreviewPage(session, 8, 0x07);
+        for (AlertKind kind : kAllAlertKinds) {
+            const int number = static_cast<int>(kind);
+            const int answer =
+                kind == AlertKind::SpeakerChoice || kind == AlertKind::RegionConflict ? 1 : 2;
+            RaisePreviewAlert(
+                session, kind,
+                [&](AlertDlg&) {
+                    save(GrabWindow(session),
+                         layout +
+                             QStringLiteral("-alert%1.png").arg(number, 2, 10, QLatin1Char('0')));
+                },
+                answer);
+            ShowPreviewPage(session, 8, 0x07);
+        }
+    }
+    return written;
+}
+
+}  // namespace tarn

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QPixmap>
+#include <functional>
+#include <string>
+
+#include "ui/wizard_window.h"
+#include "wizard/alerts.h"
+
+namespace tarn {
+
+// Lets the event loop run until `done` holds or `timeoutMs` of real time passed.
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+// Runs every queued change of the window.
+void Settle();
+
+// Shows `page` with `mask` as the coming update's items.
+void ShowPreviewPage(WizardWindow& session, int page, int mask);
+
+// Raises an alert of `kind` from another thread as the supervisor would, lets `inspect` look at
+// the open dialog, then answers it with `answer` (1 the right-hand button, 2 the left-hand one)
+// and waits for the follow-up. False when no dialog appeared.
+bool RaisePreviewAlert(WizardWindow& session, AlertKind kind,
+                       const std::function<void(AlertDlg&)>& inspect, int answer);
+
+// The window with any open alert drawn over it at its place.
+QPixmap GrabWindow(WizardWindow& session);
+
+// Writes PNGs of every page and alert kind in both layouts into `folder`; returns how many.
+int WriteScreenshots(const std::string& folder);
+
+}  // namespace tarn

@@ -1,0 +1,83 @@
+#include "ui/resources.h"
+
+#include <QFont>
+#include <QFontDatabase>
+#include <QHash>
+#include <QPainter>
+#include <QSvgRenderer>
+
+inline void InitTarnQrc() {
+    Q_INIT_RESOURCE(tarn);
+}
+
+namespace tarn {
+
+void InitUiResources() {
+    static const bool done = [] {
+        InitTarnQrc();
+        return true;
+    }();
+    (void)done;
+}
+
+QPixmap PictureAt(int id, int width, int height) {
+    const auto resource = FindPicture(id);
+    if (!resource) return {};
+    InitUiResources();
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QSvgRenderer renderer(QString::fromLatin1(resource->source));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&painter, QRectF(0, 0, width, height));
+    painter.end();
+    return QPixmap::fromImage(image);
+}
+
+QPixmap Picture(int id) {
+    static QHash<int, QPixmap> cache;
+    auto found = cache.find(id);
+    if (found != cache.end()) return *found;
+    const auto resource = FindPicture(id);
+    if (!resource) return {};
+    QPixmap pixmap = PictureAt(id, resource->width, resource->height);
+    cache.insert(id, pixmap);
+    return pixmap;
+}
+
+QIcon WindowIcon() {
+    return QIcon(Picture(kIconId));
+}
+
+QCursor HandCursor() {
+    return QCursor(Picture(kHandCursorId), kHandCursorHotX, kHandCursorHotY);
+}
+
+QImage BusyFrame(const AnimationResource& a, int frame) {
+    // A segment a quarter of the bar wide runs from left to right once per cycle, with a
+    // lighter trail, on white.
+    QImage image(a.width, a.height, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    const int segment = a.width / 4;
+    const int travel = a.width + segment;
+    const int head = (frame % a.frames) * travel / (a.frames - 1);
+    const QColor accent(0, 120, 215);
+    const QColor trail(153, 201, 239);
+    painter.fillRect(QRect(head - segment - segment / 2, 0, segment / 2, a.height), trail);
+    painter.fillRect(QRect(head - segment, 0, segment, a.height), accent);
+    return image;
+}
+
+bool RegisterBundledFont() {
+    InitUiResources();
+    bool loaded = true;
+    for (const char* file : kFontFiles)
+        loaded &= QFontDatabase::addApplicationFont(QString::fromLatin1(file)) >= 0;
+    for (const char* face : {"Segoe UI", "Segoe UI Semilight", "Segoe WP", "MS Shell Dlg"})
+        QFont::insertSubstitution(QString::fromLatin1(face),
+                                  QString::fromLatin1(kBundledFontFamily));
+    return loaded;
+}
+
+}  // namespace tarn

@@ -1,0 +1,187 @@
+#include "ui/rich_text_box.h"
+
+#include <QFontMetricsF>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <utility>
+#include <vector>
+
+#include "ui/design_canvas.h"
+
+namespace tarn {
+
+RichTextBox::RichTextBox(QWidget* parent, int id, const QFont& font, Qt::Alignment alignment)
+    : QTextEdit(parent), alignment_(alignment) {
+    setObjectName(QString::number(id));
+    setFont(font);
+    setFrameStyle(QFrame::NoFrame);
+    setReadOnly(true);
+    setTextInteractionFlags(Qt::NoTextInteraction);
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setLineWrapMode(QTextEdit::WidgetWidth);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
+    document()->setDefaultFont(font);
+}
+
+void RichTextBox::SetText(const std::string& text) {
+    clear();
+    document()->setDocumentMargin(1);  // also drops the room above the first line
+    QTextCursor cursor(document());
+    QTextCharFormat format;
+    format.setFont(font());
+    format.setForeground(Qt::black);
+    QTextBlockFormat block;
+    block.setAlignment(alignment_);
+    cursor.setBlockFormat(block);
+    cursor.setBlockCharFormat(format);
+    const QStringList lines = QString::fromStdString(text).split(QLatin1Char('\n'));
+    for (int i = 0; i < lines.size(); ++i) {
+        if (i > 0) cursor.insertBlock(block, format);
+        cursor.insertText(lines[i], format);
+    }
+}
+
+std::string RichTextBox::Text() const {
+    return toPlainText().toStdString();
+}
+
+int RichTextBox::LineCount() const {
+    return document()->blockCount();
+}
+
+void RichTextBox::ForBlocks(int first, int last, const std::function<void(QTextCursor&)>& change) {
+    const int count = LineCount();
+    if (last < 0 || last >= count) last = count - 1;
+    for (int line = first; line <= last; ++line) {
+        QTextBlock block = document()->findBlockByNumber(line);
+        if (!block.isValid()) continue;
+        QTextCursor cursor(block);
+        cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        change(cursor);
+    }
+}
+
+void RichTextBox::FormatLines(int first, int last,
+                              const std::function<void(QTextCharFormat&)>& change) {
+    ForBlocks(first, last, [&](QTextCursor& cursor) {
+        // Per fragment, so that only the named properties change; the ranges are taken first
+        // because formatting splits and merges the fragments.
+        std::vector<std::pair<int, int>> pieces;
+        const QTextBlock block = cursor.block();
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            pieces.emplace_back(it.fragment().position(), it.fragment().length());
+        for (const auto& [position, length] : pieces) {
+            QTextCursor piece(document());
+            piece.setPosition(position);
+            piece.setPosition(position + length, QTextCursor::KeepAnchor);
+            QTextCharFormat format = CharFormat(position);
+            change(format);
+            piece.setCharFormat(format);
+        }
+        QTextCharFormat blockFormat = cursor.blockCharFormat();
+        change(blockFormat);
+        cursor.setBlockCharFormat(blockFormat);
+    });
+}
+
+void RichTextBox::FormatChars(int from, int to,
+                              const std::function<void(QTextCharFormat&)>& change) {
+    for (int position = from; position < to; ++position) {
+        QTextCursor piece(document());
+        piece.setPosition(position);
+        piece.setPosition(position + 1, QTextCursor::KeepAnchor);
+        QTextCharFormat format = CharFormat(position);
+        change(format);
+        piece.setCharFormat(format);
+    }
+}
+
+namespace {
+
+constexpr int kFirstLineRoomProperty = QTextFormat::UserProperty + 1;
+
+}  // namespace
+
+void SetExactLineHeight(QTextCursor& cursor, double pixels, const QFont& font,
+                        QPaintDevice* device) {
+    const double inner = 5 * QFontMetricsF(font, device).descent();
+    const double line = pixels > inner ? inner : pixels;
+    const double room = pixels > inner ? pixels - inner : 0;
+    QTextBlockFormat format = cursor.blockFormat();
+    format.setLineHeight(line, QTextBlockFormat::FixedHeight);
+    QTextFrame* root = cursor.document()->rootFrame();
+    if (cursor.block() == cursor.document()->firstBlock()) {
+        QTextFrameFormat frame = root->frameFormat();
+        frame.setTopMargin(cursor.document()->documentMargin() + room);
+        frame.setProperty(kFirstLineRoomProperty, room);
+        root->setFrameFormat(frame);
+        format.setTopMargin(0);
+    } else {
+        format.setTopMargin(room);
+    }
+    cursor.setBlockFormat(format);
+}
+
+double ExactLineHeight(const QTextCursor& cursor) {
+    const QTextBlockFormat format = cursor.blockFormat();
+    double room = format.topMargin();
+    if (cursor.block() == cursor.document()->firstBlock())
+        room = cursor.document()
+                   ->rootFrame()
+                   ->frameFormat()
+                   .property(kFirstLineRoomProperty)
+                   .toDouble();
+    return format.lineHeight() + room;
+}
+
+void RichTextBox::SetLineTwips(int line, int scaledTwips) {
+    const double pixels = TwipsToPixels(scaledTwips, Dpi());
+    const QFont font = LineFormat(line).font();
+    ForBlocks(line, line,
+              [&](QTextCursor& cursor) { SetExactLineHeight(cursor, pixels, font, viewport()); });
+}
+
+void RichTextBox::SetIndentTwips(int first, int last, int scaledTwips) {
+    const double pixels = TwipsToPixels(scaledTwips, Dpi());
+    ForBlocks(first, last, [&](QTextCursor& cursor) {
+        QTextBlockFormat format = cursor.blockFormat();
+        format.setLeftMargin(pixels);
+        cursor.setBlockFormat(format);
+    });
+}
+
+int RichTextBox::Dpi() const {
+    return logicalDpiY();
+}
+
+double RichTextBox::Scale(bool large) const {
+    return TypeScale(Dpi(), large);
+}
+
+QTextCharFormat RichTextBox::CharFormat(int position) const {
+    QTextCursor cursor(document());
+    cursor.setPosition(position + 1);
+    return cursor.charFormat();
+}
+
+QTextCharFormat RichTextBox::LineFormat(int line) const {
+    const QTextBlock block = document()->findBlockByNumber(line);
+    return CharFormat(block.position());
+}
+
+double RichTextBox::ExactLineHeightOf(int line) const {
+    return ExactLineHeight(QTextCursor(document()->findBlockByNumber(line)));
+}
+
+QTextBlockFormat RichTextBox::BlockFormat(int line) const {
+    return document()->findBlockByNumber(line).blockFormat();
+}
+
+}  // namespace tarn

@@ -1,0 +1,135 @@
+#include "ui/status_panel.h"
+
+#include "wizard/page_content.h"
+#include "wizard/window_texts.h"
+
+namespace tarn {
+
+const QColor StatusPanel::kAccentBlue(0, 120, 215);
+const QColor StatusPanel::kStepGray(120, 120, 120);
+
+namespace {
+
+void Colour(RichTextBox* box, int first, int last, const QColor& colour) {
+    box->FormatLines(first, last, [&](QTextCharFormat& f) { f.setForeground(colour); });
+}
+
+}  // namespace
+
+StatusPanel::StatusPanel(QWidget* client, const WindowFonts& fonts, bool large, MapRect map)
+    : large_(large) {
+    auto make = [&](int id, const QFont& font, Qt::Alignment align, const Box& place,
+                    const std::string& text) {
+        auto* box = new RichTextBox(client, id, font, align);
+        box->setGeometry(map(place));
+        box->SetText(text);
+        box->show();
+        return box;
+    };
+    stepStrip = make(1118, fonts.small, Qt::AlignRight, layout::kStepStrip, kStepStripText);
+    names = make(1119, fonts.small, Qt::AlignLeft, layout::kNamesColumn, VersionNamesColumn(""));
+    labels = make(1120, fonts.smallBold, Qt::AlignLeft, layout::kLabelsColumn, kLabelsPlaceholder);
+    master = make(1121, fonts.smallBold, Qt::AlignLeft, layout::kMasterColumn, kMasterPlaceholder);
+    slave = make(1122, fonts.smallBold, Qt::AlignLeft, layout::kSlaveColumn, kSlavePlaceholder);
+    statusList = make(1124, fonts.text, Qt::AlignLeft, layout::kStatusList, kStatusListInitial);
+    updateNote = make(1130, fonts.small, Qt::AlignLeft,
+                      large ? layout::kUpdateNoteLarge : layout::kUpdateNote, kUpdateNote);
+    ResetPanelColours(0);
+}
+
+void StatusPanel::ApplySize(RichTextBox* box, int twips) {
+    const double points = ScaledTwips(twips, box->Scale(large_)) / 20.0;
+    box->FormatLines(0, -1, [&](QTextCharFormat& f) {
+        f.setFontPointSize(points);
+        f.setFontWeight(QFont::Normal);
+        f.setForeground(Qt::black);
+    });
+}
+
+void StatusPanel::ShowStepStrip(int index) {
+    stepStrip->show();
+    stepStrip->FormatLines(0, -1, [](QTextCharFormat& f) {
+        f.setFontFamilies({QStringLiteral("Segoe UI")});
+        f.setFontWeight(QFont::Normal);
+        f.setFontItalic(false);
+        f.setFontUnderline(false);
+        f.setForeground(kStepGray);
+    });
+    stepStrip->FormatChars(4 * index, 4 * index + 1, [](QTextCharFormat& f) {
+        f.setFontWeight(QFont::Bold);
+        f.setFontUnderline(true);
+        f.setForeground(kAccentBlue);
+    });
+}
+
+void StatusPanel::ShowStatusList(const StatusListModel& model) {
+    const double s = statusList->Scale(large_);
+    statusList->SetText(model.text);
+    Colour(statusList, 0, -1, kStepGray);
+    for (int line = 0; line < statusList->LineCount(); ++line)
+        statusList->SetLineTwips(line, ScaledTwips(kStatusLineTwips, s));
+    if (model.tallFirstLine) statusList->SetLineTwips(0, ScaledTwips(kStatusTallFirstLineTwips, s));
+    Colour(statusList, 0, model.currentLine, kAccentBlue);
+    statusList->SetIndentTwips(0, -1, 0);
+    if (model.indentedLines > 0)
+        statusList->SetIndentTwips(0, model.indentedLines - 1, ScaledTwips(kStatusIndentTwips, s));
+    for (int i = 0; i < model.checkMarks && i < 5; ++i)
+        if (checkMarks[i]) checkMarks[i]->show();
+    statusList->show();
+}
+
+void StatusPanel::ShowVersionTable(const VersionTableModel& model, int page) {
+    ApplySize(names, 220);
+    labels->SetText(model.labels);
+    master->SetText(model.master);
+    slave->SetText(model.slave);
+    for (RichTextBox* column : {labels, master, slave}) ApplySize(column, 220);
+    auto highlight = [](RichTextBox* box, int line) {
+        box->FormatLines(line, line, [](QTextCharFormat& f) {
+            f.setFontWeight(QFont::Bold);
+            f.setForeground(kAccentBlue);
+        });
+    };
+    for (int line : model.labelsHighlighted) highlight(labels, line);
+    for (int line : model.speakerHighlighted) {
+        highlight(master, line);
+        highlight(slave, line);
+    }
+    SetVersionTableSpacing(page);
+    for (RichTextBox* column : {names, labels, master, slave}) column->show();
+}
+
+void StatusPanel::SetNamesColumn(const std::string& text, int page) {
+    names->SetText(text);
+    SetVersionTableSpacing(page);
+}
+
+void StatusPanel::ResetPanelColours(int page) {
+    for (RichTextBox* box : {names, labels, master, slave, statusList, updateNote})
+        Colour(box, 0, -1, Qt::black);
+    const double s = updateNote->Scale(large_);
+    updateNote->SetLineTwips(0, ScaledTwips(540, s));
+    updateNote->SetLineTwips(1, ScaledTwips(280, s));
+    SetVersionTableSpacing(page);
+}
+
+void StatusPanel::SetVersionTableSpacing(int page) {
+    auto space = [&](RichTextBox* box, VersionColumn column) {
+        const double s = box->Scale(large_);
+        for (int line = 0; line < box->LineCount(); ++line)
+            box->SetLineTwips(line, ScaledTwips(VersionLineTwips(column, line, page), s));
+    };
+    space(names, VersionColumn::Names);
+    space(labels, VersionColumn::Labels);
+    space(master, VersionColumn::Speaker);
+    space(slave, VersionColumn::Speaker);
+}
+
+void StatusPanel::HideAll() {
+    for (RichTextBox* box : {stepStrip, names, labels, master, slave, statusList, updateNote})
+        box->hide();
+    for (QLabel* mark : checkMarks)
+        if (mark) mark->hide();
+}
+
+}  // namespace tarn

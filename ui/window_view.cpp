@@ -1,0 +1,160 @@
+#include "ui/window_view.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QThread>
+#include <QUrl>
+
+namespace tarn {
+
+WindowView::WindowView(CNewTarnWDlg& window) : window_(&window) {}
+
+WindowView::~WindowView() {
+    Shutdown();
+}
+
+void WindowView::Post(std::function<void(CNewTarnWDlg&)> change) {
+    // Posting under the lock: Shutdown cannot slip between the check and the post.
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (closed_ || !window_) return;
+    CNewTarnWDlg* window = window_.data();
+    QMetaObject::invokeMethod(
+        window, [window, change = std::move(change)] { change(*window); }, Qt::QueuedConnection);
+}
+
+void WindowView::ShowPage(const PageContent& page) {
+    Post([page](CNewTarnWDlg& w) { w.ApplyPage(page); });
+}
+
+void WindowView::SetBar(int perMille) {
+    Post([perMille](CNewTarnWDlg& w) { w.SetBar(perMille); });
+}
+
+void WindowView::SetPercentText(const std::string& text) {
+    Post([text](CNewTarnWDlg& w) { w.SetPercentText(text); });
+}
+
+void WindowView::SetBarVisible(bool visible) {
+    Post([visible](CNewTarnWDlg& w) { w.SetBarVisible(visible); });
+}
+
+void WindowView::SetPercentVisible(bool visible) {
+    Post([visible](CNewTarnWDlg& w) { w.SetPercentVisible(visible); });
+}
+
+void WindowView::ShowStepStrip(int index) {
+    Post([index](CNewTarnWDlg& w) { w.ShowStepStrip(index); });
+}
+
+void WindowView::ShowStatusList(const StatusListModel& list) {
+    Post([list](CNewTarnWDlg& w) { w.ShowStatusList(list); });
+}
+
+void WindowView::ShowVersionTable(const VersionTableModel& table) {
+    Post([table](CNewTarnWDlg& w) { w.ShowVersionTable(table); });
+}
+
+void WindowView::ShowSpeakerTitle(const std::string& title, const std::string& namesColumn) {
+    Post([title, namesColumn](CNewTarnWDlg& w) { w.ShowSpeakerTitle(title, namesColumn); });
+}
+
+void WindowView::SetSweepCounter(const std::string& text) {
+    Post([text](CNewTarnWDlg& w) { w.SetSweepCounter(text); });
+}
+
+void WindowView::FocusRegionPicker() {
+    Post([](CNewTarnWDlg& w) { w.FocusRegionPicker(); });
+}
+
+void WindowView::OpenRegionList() {
+    Post([](CNewTarnWDlg& w) { w.OpenRegionList(); });
+}
+
+void WindowView::EnlargeRegionPicker() {
+    Post([](CNewTarnWDlg& w) { w.EnlargeRegionPicker(); });
+}
+
+void WindowView::OpenUrl(const std::string& url) {
+    Post([url](CNewTarnWDlg& w) {
+        if (w.handlers.openUrl) w.handlers.openUrl(url);
+    });
+}
+
+void WindowView::Close() {
+    Post([](CNewTarnWDlg& w) { w.close(); });
+}
+
+void WindowView::Fulfil(const std::shared_ptr<Waiter>& waiter, const AlertReply& reply) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (waiter->done) return;
+    waiter->done = true;
+    waiter->promise.set_value(reply);
+}
+
+AlertReply WindowView::AskAlert(const AlertRequest& alert) {
+    const AlertReply released{AlertAnswer::Cancel, std::nullopt};
+    if (window_ && QThread::currentThread() == window_->thread()) {
+        // The region warning comes from the window's own handler: a modal run in place, after
+        // the changes queued before it.
+        QCoreApplication::sendPostedEvents(window_.data(), QEvent::MetaCall);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (closed_) return released;
+        }
+        auto dialog = window_->MakeAlert(alert);
+        openAlert_ = dialog.get();
+        dialog->exec();
+        openAlert_ = nullptr;
+        return dialog->Reply();
+    }
+
+    auto waiter = std::make_shared<Waiter>();
+    std::future<AlertReply> answer = waiter->promise.get_future();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (closed_ || !window_) return released;
+        waiters_.push_back(waiter);
+        QMetaObject::invokeMethod(
+            &context_,
+            [this, waiter, alert, released] {
+                {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    if (closed_) return;  // Shutdown answered the waiter
+                }
+                if (!window_) {
+                    Fulfil(waiter, released);
+                    return;
+                }
+                AlertDlg* dialog = window_->MakeAlert(alert).release();
+                dialog->setAttribute(Qt::WA_DeleteOnClose);
+                openAlert_ = dialog;
+                QObject::connect(dialog, &QDialog::finished, &context_, [this, dialog, waiter] {
+                    if (openAlert_ == dialog) openAlert_ = nullptr;
+                    Fulfil(waiter, dialog->Reply());
+                });
+                QObject::connect(dialog, &QObject::destroyed, &context_,
+                                 [this, dialog, waiter, released] {
+                                     if (openAlert_ == dialog) openAlert_ = nullptr;
+                                     Fulfil(waiter, released);
+                                 });
+                dialog->open();
+            },
+            Qt::QueuedConnection);
+    }
+    const AlertReply reply = answer.get();
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::erase(waiters_, waiter);
+    return reply;
+}
+
+void WindowView::Shutdown() {
+    std::vector<std::shared_ptr<Waiter>> waiting;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closed_ = true;
+        waiting = waiters_;
+    }
+    for (const auto& waiter : waiting) Fulfil(waiter, AlertReply{AlertAnswer::Cancel, {}});
+}
+
+}  // namespace tarn

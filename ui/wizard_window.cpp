@@ -1,0 +1,84 @@
+#include "ui/wizard_window.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QUrl>
+#include <memory>
+
+#include "ui/resources.h"
+#include "wizard/page_content.h"
+
+namespace tarn {
+
+WizardWindow::WizardWindow(const Config& config, UpdateSubsystems& subsystems, const Clock& clock,
+                           WindowOptions options, int lgIndex, WindowRunHooks hooks)
+    : window(options, lgIndex),
+      view(window),
+      wizard(config, subsystems, view),
+      clock_(clock),
+      hooks_(std::move(hooks)) {
+    wizard.largeLayout = window.largeLayout;
+    wizard.lgIndex.store(lgIndex);
+    WindowHandlers& h = window.handlers;
+    h.next = [this] { wizard.OnNext(); };
+    h.back = [this] { wizard.OnBack(); };
+    h.update = [this] { wizard.OnUpdate(); };
+    h.close = [this] { wizard.OnClose(); };
+    h.link = [this] { wizard.OnLink(); };
+    h.regionDropDown = [this] { wizard.OnRegionDropDown(); };
+    h.regionChange = [this](int index) { wizard.OnRegionChange(index); };
+    h.saveAsDefaultChanged = [this](bool ticked) { wizard.saveAsDefault.store(ticked); };
+    h.speakerPicked = [&subsystems](int index) { subsystems.SetSelectedSpeaker(index); };
+    h.openUrl = hooks_.openUrl ? hooks_.openUrl : [](const std::string& url) {
+        QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+    };
+}
+
+WizardWindow::~WizardWindow() {
+    for (QTimer& timer : timers_) timer.stop();
+    view.Shutdown();
+}
+
+void WizardWindow::Open() {
+    wizard.Open();
+    // The first frame already shows page 0.
+    QCoreApplication::sendPostedEvents(&window, QEvent::MetaCall);
+    window.show();
+    window.searchAnimation->Start();
+    const Clock::Millis periods[4] = {kTimer1Period, kTimer2Period, kTimer3Period, kTimer4Period};
+    for (int i = 0; i < 4; ++i) {
+        const auto real =
+            std::chrono::duration_cast<std::chrono::milliseconds>(clock_.ToReal(periods[i]));
+        timers_[i].setInterval(std::max<int>(1, static_cast<int>(real.count())));
+        QObject::connect(&timers_[i], &QTimer::timeout, &window, [this, i] {
+            if (i == 1) wizard.LowerStepCountdown();
+            if (i == 2) wizard.LowerGuideCountdown();
+            if (hooks_.onTimer) hooks_.onTimer(i + 1);
+        });
+        timers_[i].start();
+    }
+}
+
+int RunWizardWindow(int& argc, char** argv, const Config& config, UpdateSubsystems& subsystems,
+                    const Clock& clock, int lgIndex, WindowOptions options, WindowRunHooks hooks,
+                    std::function<void(WizardWindow&)> opened) {
+    std::unique_ptr<QApplication> owned;
+    if (!QApplication::instance()) owned = std::make_unique<QApplication>(argc, argv);
+    if (!RegisterBundledFont()) {
+        QMessageBox box(QMessageBox::NoIcon, QString(), QString::fromUtf8(kFontLoadFailedMessage),
+                        QMessageBox::Ok);
+        box.exec();
+    }
+    QApplication::setQuitOnLastWindowClosed(true);
+    const auto closed = hooks.closed;
+    WizardWindow session(config, subsystems, clock, options, lgIndex, std::move(hooks));
+    session.Open();
+    if (opened) opened(session);
+    const int code = QApplication::exec();
+    session.view.Shutdown();
+    if (closed) closed(session.wizard);
+    return code;
+}
+
+}  // namespace tarn
