@@ -24,7 +24,8 @@ int RunFlashCommand(const RunContext& context) {
     const std::string mcu = context.args.Value("--mcu");
     const std::string dsp = context.args.Value("--dsp");
     if (mcu.empty() && dsp.empty()) {
-        context.err << "tarn-update: flash needs --mcu FILE, --dsp FILE or both\n";
+        context.err << "tarn-update: flash needs --mcu FILE, --dsp FILE or both\n"
+                       "Try 'tarn-update --help' for more information.\n";
         return kExitUsage;
     }
     for (const std::string& file : {mcu, dsp}) {
