@@ -42,6 +42,10 @@ int RunFlashCommand(const RunContext& context) {
         context.err << "tarn-update: " << *error << "\n";
         return kExitFailed;
     }
+    if (auto permission = UsbPermissionLine(link)) {
+        context.err << *permission << "\n";
+        return kExitFailed;
+    }
     SpeakerInfo info = ReadSpeakerInfo(*link.engine, link.answerWait);
     if (!info.present || !info.connected) {
         context.err << "tarn-update: no Tarn Wireless speaker found on USB\n";
