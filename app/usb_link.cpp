@@ -29,10 +29,10 @@ std::optional<std::string> StartUsbLink(const RunContext& context, UsbLink& link
 }
 
 std::optional<std::string> UsbPermissionLine(const UsbLink& link) {
-    if (!link.engine || !link.backend || link.engine->connected.load()) return std::nullopt;
-    const std::vector<std::string> nodes = SpeakerNodesWithoutPermission(*link.backend);
-    if (nodes.empty()) return std::nullopt;
-    return SpeakerPermissionLine(nodes.front());
+    if (!link.engine || !link.backend) return std::nullopt;
+    const std::optional<std::string> node = DeniedSpeakerNode(*link.engine, *link.backend);
+    if (!node) return std::nullopt;
+    return SpeakerPermissionLine(*node);
 }
 
 }  // namespace tarn

@@ -49,11 +49,20 @@ std::string SpeakerPermissionLine(const std::string& node) {
     return "tarn-update: " + text;
 }
 
-std::optional<std::string> SpeakerAccessNotice::CheckOnce(HidBackend& backend) {
-    if (told_.load()) return std::nullopt;
+std::optional<std::string> DeniedSpeakerNode(CUpdateEngine& engine, HidBackend& backend) {
+    if (engine.connected.load()) return std::nullopt;
+    std::lock_guard<std::mutex> transport(engine.transportLock);
     const std::vector<std::string> nodes = SpeakerNodesWithoutPermission(backend);
-    if (nodes.empty() || told_.exchange(true)) return std::nullopt;
-    return SpeakerPermissionText(nodes.front());
+    if (nodes.empty()) return std::nullopt;
+    return nodes.front();
+}
+
+std::optional<std::string> SpeakerAccessNotice::CheckOnce(CUpdateEngine& engine,
+                                                          HidBackend& backend) {
+    if (told_.load()) return std::nullopt;
+    std::optional<std::string> node = DeniedSpeakerNode(engine, backend);
+    if (!node || told_.exchange(true)) return std::nullopt;
+    return node;
 }
 
 }  // namespace tarn

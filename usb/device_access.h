@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "usb/hid_backend.h"
+#include "usb/update_engine.h"
 
 namespace tarn {
 
@@ -22,18 +23,24 @@ NodeAccess CheckNodeAccess(const std::string& path);
 // permission, by path.
 std::vector<std::string> SpeakerNodesWithoutPermission(HidBackend& backend);
 
+// On a started engine whose link is not open: the first speaker node `backend` (the engine's)
+// lists but denies to this user. Nothing while the link is open or when no node is denied.
+// Lists under the engine's transport lock, as the link itself does.
+std::optional<std::string> DeniedSpeakerNode(CUpdateEngine& engine, HidBackend& backend);
+
 // Tells that the speaker at `node` cannot be opened and names the rule that fixes it, as a
 // sentence for a window ("The speaker at ...").
 std::string SpeakerPermissionText(const std::string& node);
 // The same as one terminal line: "tarn-update: the speaker at ...".
 std::string SpeakerPermissionLine(const std::string& node);
 
-// Says once per run that the speaker cannot be opened: CheckOnce returns the window text the
-// first time a speaker node without permission is found, and nothing before or ever after.
-// Safe to call from any thread.
+// Says once per run that the speaker cannot be opened: CheckOnce returns DeniedSpeakerNode the
+// first time there is one, and nothing before or ever after; the front end
+// words it with SpeakerPermissionText (window) or SpeakerPermissionLine (terminal). Safe to
+// call from any thread.
 class SpeakerAccessNotice {
   public:
-    std::optional<std::string> CheckOnce(HidBackend& backend);
+    std::optional<std::string> CheckOnce(CUpdateEngine& engine, HidBackend& backend);
     bool Told() const { return told_.load(); }
 
   private:

@@ -121,20 +121,27 @@ TEST(SpeakerAccess, TextsNameTheNodeAndTheRule) {
     EXPECT_EQ(line.find('\n'), std::string::npos);
 }
 
-TEST(SpeakerAccess, NoticeIsGivenOnceAndOnlyWhenDenied) {
-    DenyingBackend backend;
-    backend.SetInterfaces({{kSpeakerVendorId, kSpeakerProductId, "/dev/hidraw5"}});
+TEST(SpeakerAccess, NoticeIsGivenOnceAndOnlyWhenDeniedAndNotOpen) {
+    auto backend = std::make_shared<DenyingBackend>();
+    backend->SetInterfaces({{kSpeakerVendorId, kSpeakerProductId, "/dev/hidraw5"}});
+    Clock clock(100);
+    CUpdateEngine engine(backend, clock);
+    ASSERT_TRUE(engine.EngineStart(false));
+    ASSERT_EQ(engine.connected.load(), 1);  // the fake opens it
     SpeakerAccessNotice notice;
 
-    EXPECT_FALSE(notice.CheckOnce(backend));  // allowed: nothing to tell, nothing used up
+    backend->denied = {"/dev/hidraw5"};
+    EXPECT_FALSE(notice.CheckOnce(engine, *backend)) << "an open link needs no word";
+    engine.connected.store(0);
+    backend->denied.clear();
+    EXPECT_FALSE(notice.CheckOnce(engine, *backend)) << "allowed: nothing to tell";
     EXPECT_FALSE(notice.Told());
 
-    backend.denied = {"/dev/hidraw5"};
-    auto first = notice.CheckOnce(backend);
-    ASSERT_TRUE(first);
-    EXPECT_EQ(*first, SpeakerPermissionText("/dev/hidraw5"));
+    backend->denied = {"/dev/hidraw5"};
+    EXPECT_EQ(notice.CheckOnce(engine, *backend), std::optional<std::string>("/dev/hidraw5"));
     EXPECT_TRUE(notice.Told());
-    EXPECT_FALSE(notice.CheckOnce(backend));
+    EXPECT_FALSE(notice.CheckOnce(engine, *backend));
+    engine.EngineStop();
 }
 
 }  // namespace
