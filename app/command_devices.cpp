@@ -14,7 +14,10 @@ int RunDevicesCommand(const RunContext& context) {
         context.err << "tarn-update: " << *error << "\n";
         return kExitFailed;
     }
-    SpeakerInfo info = ReadSpeakerInfo(*link.engine, link.answerWait);
+    // A speaker this user may not open will not answer: no need to wait for it.
+    const std::optional<std::string> permission = UsbPermissionLine(link);
+    SpeakerInfo info =
+        ReadSpeakerInfo(*link.engine, permission ? Clock::Millis(0) : link.answerWait);
     Json::Value usb = UsbDevicesJson(info);
 
     LanListing lan;
@@ -35,7 +38,9 @@ int RunDevicesCommand(const RunContext& context) {
     }
 
     const bool usbAnswered = info.present && info.masterVersionsRead;
-    if (!info.present)
+    if (permission)
+        context.err << *permission << "\n";
+    else if (!info.present)
         context.err << "tarn-update: no Tarn Wireless speaker found on USB\n";
     else if (!info.masterVersionsRead)
         context.err << "tarn-update: the speaker did not report its versions\n";

@@ -24,7 +24,8 @@ int RunFlashCommand(const RunContext& context) {
     const std::string mcu = context.args.Value("--mcu");
     const std::string dsp = context.args.Value("--dsp");
     if (mcu.empty() && dsp.empty()) {
-        context.err << "tarn-update: flash needs --mcu FILE, --dsp FILE or both\n";
+        context.err << "tarn-update: flash needs --mcu FILE, --dsp FILE or both\n"
+                       "Try 'tarn-update --help' for more information.\n";
         return kExitUsage;
     }
     for (const std::string& file : {mcu, dsp}) {
@@ -39,6 +40,10 @@ int RunFlashCommand(const RunContext& context) {
     UsbLink link;
     if (auto error = StartUsbLink(context, link)) {
         context.err << "tarn-update: " << *error << "\n";
+        return kExitFailed;
+    }
+    if (auto permission = UsbPermissionLine(link)) {
+        context.err << *permission << "\n";
         return kExitFailed;
     }
     SpeakerInfo info = ReadSpeakerInfo(*link.engine, link.answerWait);

@@ -10,6 +10,7 @@ int RunFlashCommand(const RunContext& context);
 const std::vector<OptionSpec>& CommonOptions() {
     static const std::vector<OptionSpec> options = {
         {"--help", "", "show this help and exit"},
+        {"--version", "", "show the version and exit"},
         {"--config", "FILE", "read settings from FILE instead of the default config file"},
         {"--demo", "", "use the built-in simulated speakers, Wi-Fi module and content server"},
         {"--json", "", "print machine-readable JSON"},

@@ -4,9 +4,12 @@
 #include "app/command_line.h"
 #include "app/commands.h"
 #include "app/config_file.h"
+#include "app/version.h"
 
 namespace tarn {
 namespace {
+
+const char* const kTryHelp = "Try 'tarn-update --help' for more information.\n";
 
 // Command-line options that override one config-file key each.
 const std::pair<const char*, const char*> kSettingOptions[] = {
@@ -61,10 +64,14 @@ int Main(int argc, char** argv) {
 
     auto result = ParseArgs(args, names, known);
     if (auto* error = std::get_if<std::string>(&result)) {
-        std::cerr << "tarn-update: " << *error << "\nTry 'tarn-update --help'.\n";
+        std::cerr << "tarn-update: " << *error << "\n" << kTryHelp;
         return kExitUsage;
     }
     const ParsedArgs& parsed = std::get<ParsedArgs>(result);
+    if (parsed.Has("--version")) {
+        PrintVersion(std::cout);
+        return kExitOk;
+    }
     if (parsed.Has("--help") || parsed.command.empty()) {
         PrintHelp(std::cout);
         return parsed.Has("--help") ? kExitOk : kExitUsage;
@@ -80,7 +87,8 @@ int Main(int argc, char** argv) {
         for (const OptionSpec& o : command->options) own |= o.name == name;
         if (!common && !own) {
             std::cerr << "tarn-update: option '" << name << "' is not one of '" << command->name
-                      << "'\n";
+                      << "'\n"
+                      << kTryHelp;
             return kExitUsage;
         }
     }
@@ -95,7 +103,7 @@ int Main(int argc, char** argv) {
     for (const auto& [option, key] : kSettingOptions) {
         if (!parsed.Has(option)) continue;
         if (auto error = ApplyConfigValue(key, parsed.Value(option), config)) {
-            std::cerr << "tarn-update: " << option << ": " << *error << "\n";
+            std::cerr << "tarn-update: " << option << ": " << *error << "\n" << kTryHelp;
             return kExitUsage;
         }
     }
@@ -104,7 +112,8 @@ int Main(int argc, char** argv) {
     if (parsed.Has("--time-scale")) {
         auto scale = ParseNumber(parsed.Value("--time-scale"), 1, 1000);
         if (!scale) {
-            std::cerr << "tarn-update: --time-scale takes a whole number from 1 to 1000\n";
+            std::cerr << "tarn-update: --time-scale takes a whole number from 1 to 1000\n"
+                      << kTryHelp;
             return kExitUsage;
         }
         timeScale = static_cast<double>(*scale);

@@ -1,5 +1,6 @@
 #include "app/usb_link.h"
 
+#include "usb/device_access.h"
 #include "usb/hidapi_backend.h"
 #include "usb/socket_hid_backend.h"
 
@@ -25,6 +26,13 @@ std::optional<std::string> StartUsbLink(const RunContext& context, UsbLink& link
     link.timers = std::make_unique<EngineTimers>(*link.engine);
     if (!link.engine->EngineStart()) return "cannot set up the HID transport";
     return std::nullopt;
+}
+
+std::optional<std::string> UsbPermissionLine(const UsbLink& link) {
+    if (!link.engine || !link.backend) return std::nullopt;
+    const std::optional<std::string> node = DeniedSpeakerNode(*link.engine, *link.backend);
+    if (!node) return std::nullopt;
+    return SpeakerPermissionLine(*node);
 }
 
 }  // namespace tarn

@@ -29,4 +29,8 @@ struct UsbLink {
 // Starts the link; returns an error text when the chosen backend cannot be set up.
 std::optional<std::string> StartUsbLink(const RunContext& context, UsbLink& link);
 
+// On a started link whose speaker is listed but could not be opened for lack of permission:
+// the terminal line that says so and names the udev rule to install. Nothing otherwise.
+std::optional<std::string> UsbPermissionLine(const UsbLink& link);
+
 }  // namespace tarn

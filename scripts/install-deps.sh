@@ -11,6 +11,8 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     iputils-ping iproute2 curl xvfb
     xauth
+    libsystemd-dev dbus-daemon
+    lintian desktop-file-utils appstream
 )
 
 missing=()

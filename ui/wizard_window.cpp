@@ -65,6 +65,8 @@ int RunWizardWindow(int& argc, char** argv, const Config& config, UpdateSubsyste
                     std::function<void(WizardWindow&)> opened) {
     std::unique_ptr<QApplication> owned;
     if (!QApplication::instance()) owned = std::make_unique<QApplication>(argc, argv);
+    // Lets the desktop match the window with its desktop entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.example.TarnUpdate"));
     if (!RegisterBundledFont()) {
         QMessageBox box(QMessageBox::NoIcon, QString(), QString::fromUtf8(kFontLoadFailedMessage),
                         QMessageBox::Ok);

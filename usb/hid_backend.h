@@ -53,6 +53,9 @@ class HidBackend {
     virtual ~HidBackend() = default;
     virtual std::vector<HidInterfaceInfo> Enumerate() = 0;
     virtual std::unique_ptr<HidConnection> Open(const HidInterfaceInfo& info) = 0;
+    // True when the interface is listed but this user may not open it for lack of permission.
+    // Backends without device nodes never deny.
+    virtual bool PermissionDenied(const HidInterfaceInfo&) { return false; }
     // Starts reporting arrivals and removals to `handler` (on a thread of the backend) until
     // StopMonitor. The handler is never called after StopMonitor returns.
     virtual bool StartMonitor(ChangeHandler handler) = 0;

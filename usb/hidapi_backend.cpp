@@ -12,6 +12,7 @@
 #include <iterator>
 #include <vector>
 
+#include "usb/device_access.h"
 #include "usb/report_descriptor.h"
 
 namespace tarn {
@@ -129,6 +130,10 @@ std::unique_ptr<HidConnection> HidapiBackend::Open(const HidInterfaceInfo& info)
     hid_device* device = hid_open_path(info.path.c_str());
     if (!device) return nullptr;
     return std::make_unique<HidapiConnection>(device, PathUsesReportIds(info.path));
+}
+
+bool HidapiBackend::PermissionDenied(const HidInterfaceInfo& info) {
+    return CheckNodeAccess(info.path) == NodeAccess::kPermissionDenied;
 }
 
 bool HidapiBackend::StartMonitor(ChangeHandler handler) {

@@ -18,6 +18,8 @@ class HidapiBackend : public HidBackend {
 
     std::vector<HidInterfaceInfo> Enumerate() override;
     std::unique_ptr<HidConnection> Open(const HidInterfaceInfo& info) override;
+    // Checks the hidraw node's access rights for this user, without opening it.
+    bool PermissionDenied(const HidInterfaceInfo& info) override;
     bool StartMonitor(ChangeHandler handler) override;
     void StopMonitor() override;
 

@@ -1,0 +1,169 @@
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <systemd/sd-bus.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace tarn::testing {
+
+// A D-Bus daemon of the test's own, listening on a socket in `folder`; stopped by its pid.
+class PrivateBus {
+  public:
+    explicit PrivateBus(const std::string& folder) : socket_(folder + "/bus") {
+        const std::string config = folder + "/bus.conf";
+        std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus "
+                                 "Configuration 1.0//EN\"\n"
+                                 " \"http://www.freedesktop.org/standards/dbus/1.0/"
+                                 "busconfig.dtd\">\n"
+                                 "<busconfig><type>session</type>\n"
+                                 "<listen>unix:path="
+                              << socket_
+                              << "</listen><auth>EXTERNAL</auth>\n"
+                                 "<policy context=\"default\"><allow send_destination=\"*\"/>"
+                                 "<allow receive_sender=\"*\"/><allow own=\"*\"/>"
+                                 "</policy></busconfig>\n";
+        std::string configArg = "--config-file=" + config;
+        char* argv[] = {const_cast<char*>("dbus-daemon"), configArg.data(),
+                        const_cast<char*>("--nofork"), const_cast<char*>("--nopidfile"), nullptr};
+        if (::posix_spawnp(&pid_, "dbus-daemon", nullptr, nullptr, argv, environ) != 0) {
+            pid_ = -1;
+            return;
+        }
+        for (int i = 0; i < 500 && !Ready(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ~PrivateBus() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    PrivateBus(const PrivateBus&) = delete;
+    PrivateBus& operator=(const PrivateBus&) = delete;
+
+    bool Ready() const {
+        struct stat st {};
+        return pid_ > 0 && ::stat(socket_.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+    }
+    std::string Address() const { return "unix:path=" + socket_; }
+
+  private:
+    std::string socket_;
+    pid_t pid_ = -1;
+};
+
+// A stand-in login manager on a bus: owns org.freedesktop.login1 and answers Manager.Inhibit
+// with the write end of a pipe, keeping the read end to see when the caller lets go. With
+// `refuse` it answers every call with an access error.
+class FakeLogin1 {
+  public:
+    struct Call {
+        std::string what, who, why, mode;
+    };
+
+    FakeLogin1(std::string address, bool refuse) : address_(std::move(address)), refuse_(refuse) {
+        std::promise<bool> started;
+        auto ready = started.get_future();
+        thread_ = std::thread([this, &started] { Serve(started); });
+        ok_ = ready.get();
+    }
+    ~FakeLogin1() {
+        stop_.store(true);
+        thread_.join();
+        for (int fd : lockEnds_) ::close(fd);
+    }
+
+    bool Ok() const { return ok_; }
+
+    std::vector<Call> Calls() {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return calls_;
+    }
+
+    // Locks handed out whose caller end is still open, once that count is `expected` or two
+    // seconds have passed (a close reaches the pipe at once; this only absorbs scheduling).
+    int HeldLocks(int expected) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (true) {
+            int held = 0;
+            {
+                std::lock_guard<std::mutex> guard(mutex_);
+                for (int fd : lockEnds_) {
+                    pollfd p{fd, POLLIN, 0};
+                    if (::poll(&p, 1, 0) == 0 || !(p.revents & POLLHUP)) ++held;
+                }
+            }
+            if (held == expected || std::chrono::steady_clock::now() >= end) return held;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+  private:
+    static int OnInhibit(sd_bus_message* m, void* self, sd_bus_error* error) {
+        return static_cast<FakeLogin1*>(self)->Inhibit(m, error);
+    }
+
+    int Inhibit(sd_bus_message* m, sd_bus_error* error) {
+        const char *what = nullptr, *who = nullptr, *why = nullptr, *mode = nullptr;
+        if (int r = sd_bus_message_read(m, "ssss", &what, &who, &why, &mode); r < 0) return r;
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            calls_.push_back({what, who, why, mode});
+        }
+        if (refuse_)
+            return sd_bus_error_set(error, SD_BUS_ERROR_ACCESS_DENIED, "Permission denied");
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0) return -errno;
+        const int r = sd_bus_reply_method_return(m, "h", ends[1]);  // sends a copy
+        ::close(ends[1]);
+        std::lock_guard<std::mutex> guard(mutex_);
+        lockEnds_.push_back(ends[0]);
+        return r;
+    }
+
+    void Serve(std::promise<bool>& started) {
+        static const sd_bus_vtable kManager[] = {
+            SD_BUS_VTABLE_START(0),
+            SD_BUS_METHOD("Inhibit", "ssss", "h", &FakeLogin1::OnInhibit,
+                          SD_BUS_VTABLE_UNPRIVILEGED),
+            SD_BUS_VTABLE_END};
+        sd_bus* bus = nullptr;
+        bool ok = sd_bus_new(&bus) >= 0 && sd_bus_set_address(bus, address_.c_str()) >= 0 &&
+                  sd_bus_set_bus_client(bus, 1) >= 0 && sd_bus_start(bus) >= 0 &&
+                  sd_bus_add_object_vtable(bus, nullptr, "/org/freedesktop/login1",
+                                           "org.freedesktop.login1.Manager", kManager, this) >= 0 &&
+                  sd_bus_request_name(bus, "org.freedesktop.login1", 0) >= 0;
+        started.set_value(ok);
+        while (ok && !stop_.load()) {
+            if (sd_bus_process(bus, nullptr) > 0) continue;
+            sd_bus_wait(bus, 20000);
+        }
+        sd_bus_flush_close_unref(bus);
+    }
+
+    std::string address_;
+    bool refuse_;
+    bool ok_ = false;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::vector<Call> calls_;
+    std::vector<int> lockEnds_;
+    std::thread thread_;
+};
+
+}  // namespace tarn::testing
