@@ -2,11 +2,6 @@
 
 namespace tarn {
 
-bool RegionMatchesPicker(int regionCode, int pickerIndex) {
-    return (regionCode == 1 && pickerIndex == 0) || (regionCode == 2 && pickerIndex == 1) ||
-           (regionCode == 0 && pickerIndex == 2);
-}
-
 Wizard::Wizard(const Config& config, UpdateSubsystems& subsystems, WizardView& view)
     : config_(config), subsystems_(subsystems), view_(view) {}
 
