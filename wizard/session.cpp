@@ -77,7 +77,10 @@ std::string WizardSession::Close(std::chrono::milliseconds bound) {
     engine_->run.store(0);
     network_->running.store(0);
     if (wizard_) wizard_->supervisorRunning.store(0);
-    // 2. The report, from the fields as they stand.
+    // The supervisor's pass in progress ends first (bounded), so that the report reads the
+    // state its last step left and not a step half done.
+    if (supervisor_) supervisor_->Stop(bound);
+    // 2. The report.
     const std::string settings = network_->SettingsPath();
     std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -86,7 +89,6 @@ std::string WizardSession::Close(std::chrono::milliseconds bound) {
     // 3. The USB link released (the sender joined with it).
     engine_->EngineStop();
     // Then every thread joined before the objects it uses go.
-    if (supervisor_) supervisor_->Stop(bound);
     if (timers_) timers_->Stop();
     worker_->Stop(bound);
     return reportPath_;

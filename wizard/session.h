@@ -56,8 +56,9 @@ class WizardSession {
     // Window opening: lgIndex, the four timers, BeginWizard and page 0.
     void Open(WizardView& view);
 
-    // Window destruction: the run flags cleared, the update report written, the USB link
-    // released; then every thread joined, each within `bound`. Returns the report's path (empty
+    // Window destruction: the run flags cleared, the supervisor's pass in progress ended, the
+    // update report written, the USB link released; then every other thread joined, each
+    // within `bound`. Not to be called on the supervisor thread (a window closes on its own). Returns the report's path (empty
     // when it could not be written). Calls after the first do nothing and return the same.
     std::string Close(std::chrono::milliseconds bound = std::chrono::milliseconds(10000));
 
