@@ -15,7 +15,7 @@ const std::vector<DemoFault>& DemoFaults() {
         {"no-module", "201 on page 6", "no Wi-Fi module shows in the ARP table"},
         {"two-speakers", "kind 5 (speaker choice)", "two Wi-Fi modules are on the LAN"},
         {"upload-stall", "202 on page 10", "the module's upload stops at 30 %"},
-        {"flash-stall", "202 on page 10", "the module's flashing stops at 60 %"},
+        {"flash-stall", "202 on page 10", "the module's flashing stops at 10 %"},
         {"module-lost", "203 on page 11, then 205 after the sweep",
          "the module never comes back after its reboot"},
         {"server-down", "301 on page 7", "the manifest address answers 404"},
@@ -95,7 +95,7 @@ std::optional<std::string> DemoWorld::Start(Config& config) {
     module.patch = 0;
     module.region = 1;
     if (Has("upload-stall")) module.stallUploadAt = 30;
-    if (Has("flash-stall")) module.stallFlashAt = 60;
+    if (Has("flash-stall")) module.stallFlashAt = 10;
     if (Has("module-lost")) module.neverReturn = true;
     if (choice_.tuneModule) choice_.tuneModule(module);
     modules_.push_back(std::make_unique<sim::WifiModuleSim>(module, clock_));

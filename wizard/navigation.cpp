@@ -150,6 +150,7 @@ void Wizard::StartOverLocked() {
 }
 
 void Wizard::CloseLocked() {
+    closeRequested.store(1);
     subsystems_.DeleteFirmwareFiles();
     view_.Close();
 }
@@ -343,6 +344,7 @@ void Wizard::Carry(const AlertStep& step, AlertRequest* request) {
             subsystems_.DeleteFirmwareFiles();
             break;
         case A::CloseWindow:
+            closeRequested.store(1);
             view_.Close();
             break;
     }

@@ -84,6 +84,9 @@ class Wizard {
     std::atomic<int> updateMask{0};
     std::atomic<int> supervisorRunning{0};
     std::atomic<int> lgIndex{0};
+    // 1 once the window was asked to close (close button, "Finish", an "Exit" of an alert): the
+    // supervisor takes no further step while the window goes.
+    std::atomic<int> closeRequested{0};
     std::atomic<bool> saveAsDefault{true};
     bool largeLayout = false;
 

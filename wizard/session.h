@@ -58,8 +58,9 @@ class WizardSession {
 
     // Window destruction: the run flags cleared, the supervisor's pass in progress ended, the
     // update report written, the USB link released; then every other thread joined, each
-    // within `bound`. Not to be called on the supervisor thread (a window closes on its own). Returns the report's path (empty
-    // when it could not be written). Calls after the first do nothing and return the same.
+    // within `bound`. Not to be called on the supervisor thread (a window closes on its own).
+    // Returns the report's path (empty when it could not be written). Calls after the first do
+    // nothing and return the same.
     std::string Close(std::chrono::milliseconds bound = std::chrono::milliseconds(10000));
 
     bool IsOpen() const { return wizard_ != nullptr; }

@@ -54,8 +54,12 @@ bool Supervisor::Stop(std::chrono::milliseconds bound) {
 }
 
 bool Supervisor::Current(int generation) const {
-    return !stopping_.load() && generation_.load() == generation && wizard_ &&
-           wizard_->supervisorRunning.load() == 1;
+    return generation_.load() == generation && wizard_ && !Halted();
+}
+
+bool Supervisor::Halted() const {
+    return stopping_.load() || wizard_->supervisorRunning.load() == 0 ||
+           wizard_->closeRequested.load() == 1;
 }
 
 void Supervisor::Pause(Clock::Millis design) {
@@ -233,7 +237,7 @@ void Supervisor::ManifestStep() {
     Wizard& w = *wizard_;
     if (w.stepCountdown.load() != 0) return;
     downloader_.FetchManifest(config_.manifestUrl);
-    if (stopping_.load()) return;
+    if (Halted()) return;
     if (downloader_.valid.load() == 1) {
         EvaluateUpdates();
         w.GoToPage(8);
@@ -268,7 +272,7 @@ void Supervisor::DownloadStep() {
     if (downloader_.succeeded.load() != 1) return;
     engine_.QueueCommand(kCmdQuerySlave);
     Pause(kLinkSettle);
-    if (engine_.connected.load() != 1) return;  // the link watch raises 101 in time
+    if (Halted() || engine_.connected.load() != 1) return;  // the link watch raises 101 in time
     downloader_.succeeded.store(0);
     w.shownProgress.store(0);
     w.ShowProgress(0);
@@ -372,11 +376,13 @@ void Supervisor::MasterStep() {
         w.UpdateStatusList();
         engine_.statusEvent.store(0);
         Pause(kStatusPause);
+        if (Halted()) return;
         if (engine_.mcuVerified.load() == 0 || engine_.dspVerified.load() == 0) {
             w.UpdateStatusList();
             engine_.mcuVerified.store(1);
             engine_.dspVerified.store(1);
             Pause(kStatusPause);
+            if (Halted()) return;
             if (engine_.mcuVerifyFailures.load() > 3) {
                 engine_.mcuVerifyFailures.store(0);
                 w.RaiseAlert(AlertKind::UpdateUnsuccessful);
@@ -385,6 +391,7 @@ void Supervisor::MasterStep() {
                 w.RaiseAlert(AlertKind::UpdateUnsuccessful);
             }
         }
+        if (Halted()) return;
         w.UpdateStatusList();
     }
     if (w.currentPage() != 12) return;
@@ -423,6 +430,7 @@ void Supervisor::SlaveStep() {
         w.UpdateStatusList();
         engine_.statusEvent.store(0);
         Pause(kStatusPause);
+        if (Halted()) return;
         if (engine_.slaveMcuOk.load() == 0 || engine_.slaveDspOk.load() == 0) {
             w.UpdateStatusList();
             engine_.slaveMcuOk.store(1);
@@ -435,6 +443,7 @@ void Supervisor::SlaveStep() {
                 w.RaiseAlert(AlertKind::UpdateUnsuccessful);
             }
             Pause(kStatusPause);
+            if (Halted()) return;
         }
         w.UpdateStatusList();
     }

@@ -99,6 +99,8 @@ class Supervisor : public UpdateSubsystems {
     // Sleeps unless the supervisor is being stopped.
     void Pause(Clock::Millis design);
     bool Current(int generation) const;
+    // The supervisor was stopped or the window is closing: a step ends where it stands.
+    bool Halted() const;
     // Installed versions of the master and the selected speaker's Wi-Fi module.
     FirmwareVersion MasterMcu() const;
     FirmwareVersion MasterDsp() const;

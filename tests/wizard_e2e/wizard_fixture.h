@@ -175,7 +175,8 @@ class WizardRun {
     // The user of --yes: Next on the guide pages, Update (or Finish) on page 8, Finish on page
     // 15, until the window closed or `until` holds. `onPage` may act instead on a page (return
     // true when it did).
-    bool Drive(const std::function<bool()>& until, std::chrono::seconds limit = std::chrono::seconds(60),
+    bool Drive(const std::function<bool()>& until,
+               std::chrono::seconds limit = std::chrono::seconds(60),
                const std::function<bool(int page)>& onPage = nullptr) {
         std::size_t seen = 0;
         return view_.WaitFor(
@@ -203,7 +204,8 @@ class WizardRun {
     }
 
     // Waits until an alert of `kind` has been raised `count` times.
-    bool WaitForAlert(AlertKind kind, int count = 1, std::chrono::seconds limit = std::chrono::seconds(60)) {
+    bool WaitForAlert(AlertKind kind, int count = 1,
+                      std::chrono::seconds limit = std::chrono::seconds(60)) {
         return Drive([&] { return AlertCount(kind) >= count; }, limit);
     }
     int AlertCount(AlertKind kind) const {
