@@ -59,7 +59,7 @@ class DemoWorld {
     std::shared_ptr<SocketHidBackend> backend() const { return backend_; }
     NetworkFacts& facts() { return facts_; }
     SpeakerSimulator* speaker() { return speaker_.get(); }  // null with the no-speaker fault
-    sim::WifiModuleSim& module() { return *modules_.front(); }
+    sim::WifiModuleSim& module(std::size_t index = 0) { return *modules_.at(index); }
     sim::ContentServer& content() { return *content_; }
     bool Has(const std::string& fault) const;
 
