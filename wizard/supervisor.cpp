@@ -299,6 +299,9 @@ void Supervisor::WifiUpdateStep() {
             w.shownProgress.store(0);
             w.ShowProgress(0);
             BeginUsbPhase();
+            // The rest is page 10's: it would show the Wi-Fi progress on the USB page, or
+            // switch to page 11 under a running USB update.
+            return;
         }
         if (progress < 400) {
             if (w.shownProgress.load() < 400) w.shownProgress.fetch_add(3);
