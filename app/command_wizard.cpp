@@ -204,6 +204,11 @@ int RunWizard(const RunContext& context) {
             wizard.OnClose();
             break;
         }
+        // Alerts are modal: the page buttons wait until the alert and its follow-up are done.
+        if (yes && wizard.alerts().alertShowing() == 1) {
+            context.clock.Sleep(Clock::Millis(20));
+            continue;
+        }
         const int shows = view.PageShows();
         const bool newPage = shows != seenShows;
         seenShows = shows;

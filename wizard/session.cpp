@@ -23,6 +23,10 @@ WizardSession::WizardSession(SessionSetup setup) : setup_(std::move(setup)) {
 
 WizardSession::~WizardSession() {
     Close();
+    // The timers and the supervisor reach the wizard: they go first.
+    timers_.reset();
+    supervisor_.reset();
+    wizard_.reset();
 }
 
 void WizardSession::Open(WizardView& view) {
