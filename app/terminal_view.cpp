@@ -198,19 +198,22 @@ void TerminalView::PrintAlert(const AlertRequest& alert) {
     out_ << text.str() << std::flush;
 }
 
-AlertReply TerminalView::ReplyFor(const AlertRequest& alert, const std::string& line) {
+std::optional<AlertReply> TerminalView::ReplyFor(const AlertRequest& alert,
+                                                 const std::string& line) {
     AlertReply reply;
+    if (line.empty()) return reply;
     if ((line == "c" || line == "C") && !alert.cancelLabel.empty()) {
         reply.answer = AlertAnswer::Cancel;
         return reply;
     }
-    if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos &&
-        line.size() < 3) {
+    if (line.size() <= 2 && line.find_first_not_of("0123456789") == std::string::npos) {
         const int picked = std::stoi(line) - 1;
-        if (picked >= 0 && picked < static_cast<int>(alert.speakerNames.size()))
+        if (picked >= 0 && picked < static_cast<int>(alert.speakerNames.size())) {
             reply.selectedSpeaker = picked;
+            return reply;
+        }
     }
-    return reply;
+    return std::nullopt;
 }
 
 AlertReply TerminalView::AskAlert(const AlertRequest& alert) {
@@ -225,8 +228,11 @@ AlertReply TerminalView::AskAlert(const AlertRequest& alert) {
     if (std::this_thread::get_id() == inputThread_) {
         // Raised by a key of the user (the region picker): the answer is read right here.
         std::string line;
-        if (!std::getline(std::cin, line)) return AlertReply{AlertAnswer::Cancel, std::nullopt};
-        return ReplyFor(alert, line);
+        while (std::getline(std::cin, line)) {
+            if (auto reply = ReplyFor(alert, line)) return *reply;
+            PrintAlert(alert);
+        }
+        return AlertReply{AlertAnswer::Cancel, std::nullopt};
     }
     std::unique_lock<std::mutex> lock(mutex_);
     waiting_ = alert;
@@ -242,13 +248,20 @@ bool TerminalView::AlertWaiting() const {
     return waiting_.has_value() && !reply_.has_value();
 }
 
-void TerminalView::AnswerAlert(const std::string& line) {
+bool TerminalView::AnswerAlert(const std::string& line) {
+    std::optional<AlertRequest> refused;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!waiting_ || reply_) return;
+        if (!waiting_ || reply_) return false;
         reply_ = ReplyFor(*waiting_, line);
+        if (!reply_) refused = waiting_;
+    }
+    if (refused) {
+        PrintAlert(*refused);
+        return false;
     }
     answered_.notify_all();
+    return true;
 }
 
 void TerminalView::PrintKeys(const PageContent& page) {

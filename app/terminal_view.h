@@ -51,17 +51,19 @@ class TerminalView : public WizardView {
     // the run ends here instead of repeating the same failure.
     bool EndRequested() const { return endRequested_.load(); }
 
-    // An alert from the supervisor waits for a line of the user.
+    // An alert from the supervisor waits for a line of the user. A line that is no answer is
+    // refused (false) and the buttons are shown again.
     bool AlertWaiting() const;
-    void AnswerAlert(const std::string& line);
+    bool AnswerAlert(const std::string& line);
     // The thread that reads the keyboard; alerts raised on it read their answer themselves.
     void SetInputThread(std::thread::id id) { inputThread_ = id; }
     // Prints the keys of the page shown.
     void PrintKeys(const PageContent& page);
     void Print(const std::string& text);
 
-    // How an answer line reads for an alert.
-    static AlertReply ReplyFor(const AlertRequest& alert, const std::string& line);
+    // How an answer line reads for an alert: Enter for the right-hand button, "c" for the
+    // left-hand one where it is shown, a number for a speaker of the list (and "Confirm").
+    static std::optional<AlertReply> ReplyFor(const AlertRequest& alert, const std::string& line);
 
   private:
     void PrintAlert(const AlertRequest& alert);

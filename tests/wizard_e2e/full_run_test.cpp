@@ -29,6 +29,12 @@ TEST_P(FullRunTest, ReachesUpdateCompletedAndWritesTheReport) {
     run.Start(choice);
     ASSERT_TRUE(run.Drive(nullptr, std::chrono::seconds(120))) << run.wizard().pageTrail();
     EXPECT_TRUE(run.view().Alerts().empty());
+    // Percentages stay within their caps: never above 100, never 100 on the slave page.
+    for (const std::string& text : run.view().Percents()) {
+        if (text.empty()) continue;
+        EXPECT_LE(std::stoi(text), 100) << text;
+        EXPECT_EQ(text.back(), '%');
+    }
 
     const std::string trail = run.wizard().pageTrail();
     EXPECT_EQ(trail.rfind(kOpening, 0), 0u) << trail;
