@@ -205,7 +205,7 @@ int RunWizard(const RunContext& context) {
             break;
         }
         // Alerts are modal: the page buttons wait until the alert and its follow-up are done.
-        if (yes && wizard.alerts().alertShowing() == 1) {
+        if (yes && wizard.alertsInProgress.load() > 0) {
             context.clock.Sleep(Clock::Millis(20));
             continue;
         }

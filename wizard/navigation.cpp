@@ -237,6 +237,7 @@ void Wizard::OnRegionChange(int selection) {
 
 void Wizard::ShowAlert(AlertKind kind, BulletStyle bullets) {
     if (!alerts_.TryOpen(kind)) return;
+    alertsInProgress.fetch_add(1);
     const AlertInfo& info = AlertInfoOf(kind);
     AlertRequest request{kind,         info.code,
                          info.family,  AlertText(kind, config_.supportEmail, bullets),
@@ -257,6 +258,7 @@ void Wizard::ShowAlert(AlertKind kind, BulletStyle bullets) {
     for (const AlertStep& step : AlertFollowUp(kind, reply.answer, currentPage_.load()))
         Carry(step, nullptr);
     alerts_.Close();
+    alertsInProgress.fetch_sub(1);
 }
 
 void Wizard::RaiseAlert(AlertKind kind, BulletStyle bullets) {

@@ -87,6 +87,10 @@ class Wizard {
     // 1 once the window was asked to close (close button, "Finish", an "Exit" of an alert): the
     // supervisor takes no further step while the window goes.
     std::atomic<int> closeRequested{0};
+    // Alerts open, counted from the dialog's opening to the end of its follow-up (unlike
+    // alertShowing, which a start-over in the follow-up clears). A front end that answers by
+    // itself presses no page button meanwhile, as a modal dialog would prevent.
+    std::atomic<int> alertsInProgress{0};
     std::atomic<bool> saveAsDefault{true};
     bool largeLayout = false;
 

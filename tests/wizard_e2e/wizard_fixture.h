@@ -183,7 +183,7 @@ class WizardRun {
             [&] {
                 if (view_.Closed() || (until && until())) return true;
                 // An alert is modal: nothing is pressed until it and its follow-up are done.
-                if (wizard().alerts().alertShowing() == 1) return false;
+                if (wizard().alertsInProgress.load() > 0) return false;
                 const std::size_t count = view_.PageCount();
                 if (count != seen) {
                     seen = count;
