@@ -36,6 +36,7 @@ void WizardSession::Open(WizardView& view) {
     wizard_ = std::make_unique<Wizard>(setup_.config, *supervisor_, view);
     supervisor_->Attach(*wizard_);
     wizard_->lgIndex.store(lgIndex_);
+    wizard_->largeLayout = setup_.largeLayout;
     timers_ = std::make_unique<WizardTimers>(*supervisor_, *setup_.clock);
     wizard_->Open();
 }

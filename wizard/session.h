@@ -29,6 +29,7 @@ struct SessionSetup {
     std::string workingFolder = CFirmwareDownloader::DefaultWorkingFolder();
     std::string settingsPath;  // empty: SettingsPath() ($XDG_DATA_HOME/TarnWirelessTemp)
     std::string caFile;        // empty: the system's certificates
+    bool largeLayout = false;  // the window's large layout (screens wider than 1920 pixels)
 };
 
 // One run of the wizard, whatever draws it. The constructor builds the process-wide objects in

@@ -66,6 +66,9 @@ TEST_F(WifiUpdateTest, AWholeUpdateFollowsTheModuleToItsReboot) {
     }
 
     // The module comes back with the version of the image; the worker's return check sees it.
+    // Its reboot begins a moment after the flashing ended: the check starts once it went silent.
+    for (int wait = 0; wait < 500 && (module_->Reboots() == 0 || module_->Answering()); ++wait)
+        clock_.Sleep(Clock::Millis(10));
     updater_->rebootCountdown = 100;
     for (int pass = 0; pass < 200 && updater_->rebootCountdown.load() != 0; ++pass) {
         NetworkWorker::RunPass(*updater_);
