@@ -171,3 +171,60 @@ TEST(AddressSweepTest, ShowsTheSweepCounterAndComesBackToTheRebootPage) {
 
 }  // namespace
 }  // namespace tarn::testing
+
+namespace tarn::testing {
+namespace {
+
+// The watchdog of page 13 looks at the link and the slave every 15 s while the slave programs.
+struct WatchdogCase {
+    const char* name;
+    AlertKind kind;
+    const char* alertData;
+};
+
+class SlaveWatchdogTest : public ::testing::TestWithParam<WatchdogCase> {};
+
+TEST_P(SlaveWatchdogTest, RaisesItsAlertOnTheSlavePage) {
+    const WatchdogCase& c = GetParam();
+    WizardRun run;
+    DemoChoice choice;
+    choice.wifiOutdated = false;
+    const bool slaveLost = c.kind == AlertKind::LeftSpeakerDisconnected;
+    choice.tuneSpeaker = [slaveLost](SpeakerSimOptions& options) {
+        options.slaveBlockMs = 4000;                        // the slave takes its time
+        if (slaveLost) options.slaveDisconnectAtBlock = 4;  // after both images arrived
+    };
+    run.Start(choice);
+    bool unplugged = false;
+    ASSERT_TRUE(run.Drive(
+        [&] {
+            if (!slaveLost && !unplugged && run.wizard().currentPage() == 13) {
+                run.world().speaker()->Stop();  // the master is pulled out
+                unplugged = true;
+            }
+            return run.AlertCount(c.kind) > 0 && run.wizard().currentPage() == 1;
+        },
+        std::chrono::seconds(120)))
+        << run.wizard().pageTrail();
+    const auto alerts = run.view().Alerts();
+    ASSERT_FALSE(alerts.empty());
+    EXPECT_EQ(alerts.front().request.kind, c.kind);
+    EXPECT_EQ(alerts.front().page, 13);
+    if (!slaveLost) {
+        EXPECT_NE(alerts.front().request.text.find("\u00b7"), std::string::npos);
+    }
+    run.wizard().OnClose();
+    const Json::Value report = run.CloseAndReadReport();
+    EXPECT_EQ(report["AlertData"].asString(), c.alertData);
+    EXPECT_EQ(report["CloseReason"].asString(), "Normal Close");  // restarted since
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Watchdog, SlaveWatchdogTest,
+    ::testing::Values(WatchdogCase{"SlaveLost", AlertKind::LeftSpeakerDisconnected,
+                                   "->LeftSpeakerDisconnected"},
+                      WatchdogCase{"MasterUnplugged", AlertKind::UnFindSpeaker, "->UnFindSpeaker"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tarn::testing
