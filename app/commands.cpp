@@ -1,6 +1,7 @@
 #include "app/commands.h"
 
 #include "app/command_check.h"
+#include "app/command_wizard.h"
 
 namespace tarn {
 
@@ -37,6 +38,8 @@ const std::vector<CommandEntry>& Commands() {
         {"flash", "send MCU and DSP image files to the speaker over USB",
          {{"--mcu", "FILE", "MCU image to send"}, {"--dsp", "FILE", "DSP image to send"}},
          RunFlashCommand},
+        {"wizard", "run the update wizard (the command when none is given)", WizardOptions(),
+         RunWizard},
     };
     return commands;
 }

@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "app/command_line.h"
+#include "app/command_wizard.h"
 #include "app/commands.h"
 #include "app/config_file.h"
 #include "app/version.h"
@@ -35,7 +36,9 @@ void PrintOptions(std::ostream& out, const std::vector<OptionSpec>& options) {
 
 void PrintHelp(std::ostream& out) {
     out << "Usage: tarn-update [COMMAND] [OPTION]...\n"
-           "Brings the firmware of a Tarn Wireless speaker pair up to date.\n\nCommands:\n";
+           "Brings the firmware of a Tarn Wireless speaker pair up to date. Without a command\n"
+           "the update wizard runs (in the terminal: --cli; try --cli --demo --yes).\n\n"
+           "Commands:\n";
     for (const CommandEntry& command : Commands()) {
         std::string left = "  " + command.name;
         left.resize(std::max<std::size_t>(left.size() + 2, 28), ' ');
@@ -50,7 +53,9 @@ void PrintHelp(std::ostream& out) {
     }
     out << "\nSettings are read from " << DefaultConfigPath()
         << " when it exists; options override them.\n"
-           "Exit status: 0 on success, 1 when the work failed, 2 for a usage or settings error.\n";
+           "Exit status of the other commands: 0 on success, 1 when the work failed, 2 for a usage "
+           "or settings error.\n";
+    out << WizardHelp();
 }
 
 int Main(int argc, char** argv) {
@@ -72,14 +77,16 @@ int Main(int argc, char** argv) {
         PrintVersion(std::cout);
         return kExitOk;
     }
-    if (parsed.Has("--help") || parsed.command.empty()) {
+    if (parsed.Has("--help")) {
         PrintHelp(std::cout);
-        return parsed.Has("--help") ? kExitOk : kExitUsage;
+        return kExitOk;
     }
 
+    // No command word: the wizard.
+    const std::string commandName = parsed.command.empty() ? "wizard" : parsed.command;
     const CommandEntry* command = nullptr;
     for (const CommandEntry& entry : Commands())
-        if (entry.name == parsed.command) command = &entry;
+        if (entry.name == commandName) command = &entry;
     for (const auto& [name, value] : parsed.options) {
         bool common = false;
         for (const OptionSpec& o : CommonOptions()) common |= o.name == name;

@@ -6,7 +6,7 @@
 namespace tarn {
 namespace {
 
-std::string VersionText(const VersionBytes& bytes, int first) {
+std::string VersionText(const SpeakerVersions& bytes, int first) {
     char text[16];
     std::snprintf(text, sizeof text, "%d.%d.%d", bytes[static_cast<std::size_t>(first)],
                   bytes[static_cast<std::size_t>(first) + 1],
@@ -14,7 +14,7 @@ std::string VersionText(const VersionBytes& bytes, int first) {
     return text;
 }
 
-Json::Value Versions(bool read, const VersionBytes& bytes) {
+Json::Value Versions(bool read, const SpeakerVersions& bytes) {
     Json::Value value(Json::objectValue);
     value["mcu"] = read ? Json::Value(VersionText(bytes, 0)) : Json::Value();
     value["dsp"] = read ? Json::Value(VersionText(bytes, 3)) : Json::Value();

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-namespace tarn {
+#include "common/speaker_slots.h"
 
-inline constexpr int kSpeakerSlots = 6;
+namespace tarn {
 
 // What the "arp -a" reader finds for one MAC pattern.
 struct ArpScan {

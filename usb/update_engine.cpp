@@ -203,7 +203,7 @@ void CUpdateEngine::HandleFrameLocked(const ReplyFrame& frame) {
             break;
         case kReplyVersions:
             if (frame.dataCount() >= 6 && (frame.subCode() == 1 || frame.subCode() == 2)) {
-                VersionBytes& target = frame.subCode() == 1 ? masterVersions_ : slaveVersions_;
+                SpeakerVersions& target = frame.subCode() == 1 ? masterVersions_ : slaveVersions_;
                 for (int i = 0; i < 6; ++i) {
                     const std::uint8_t value = frame.data(i);
                     if (value != 0xFF && value != 0xCF) target[static_cast<std::size_t>(i)] = value;
@@ -234,12 +234,12 @@ void CUpdateEngine::HandleFrameLocked(const ReplyFrame& frame) {
 
 // --- accessors --------------------------------------------------------------------------
 
-VersionBytes CUpdateEngine::MasterVersions() const {
+SpeakerVersions CUpdateEngine::MasterVersions() const {
     std::lock_guard<std::mutex> guard(engineLock);
     return masterVersions_;
 }
 
-VersionBytes CUpdateEngine::SlaveVersions() const {
+SpeakerVersions CUpdateEngine::SlaveVersions() const {
     std::lock_guard<std::mutex> guard(engineLock);
     return slaveVersions_;
 }

@@ -34,7 +34,7 @@ inline constexpr int kBlockSize = 2048;
 inline constexpr int kSlaveStateUnknown = 3;
 inline constexpr int kSlaveStateDisconnected = 1;
 
-using VersionBytes = std::array<std::uint8_t, 6>;  // MCU major, minor, patch, DSP ...
+using SpeakerVersions = std::array<std::uint8_t, 6>;  // MCU major, minor, patch, DSP ...
 
 enum class QueueKind { Command, Ack };
 
@@ -137,8 +137,8 @@ class CUpdateEngine {
     void ComputeProgress();
 
     // --- accessors of the lock-guarded parts -------------------------------------------
-    VersionBytes MasterVersions() const;
-    VersionBytes SlaveVersions() const;
+    SpeakerVersions MasterVersions() const;
+    SpeakerVersions SlaveVersions() const;
     std::string McuPath() const;
     std::string DspPath() const;
     // Copies of the queue slots (front first) and their count of occupied slots.
@@ -189,8 +189,8 @@ class CUpdateEngine {
     std::atomic<bool> stopping_{false};
 
     // Guarded by engineLock.
-    VersionBytes masterVersions_{};
-    VersionBytes slaveVersions_{};
+    SpeakerVersions masterVersions_{};
+    SpeakerVersions slaveVersions_{};
     std::array<CommandSlot, 3> commandQueue_{};
     std::array<std::array<std::uint8_t, 10>, 3> ackQueue_{};
     std::uint64_t nextSerial_ = 0;

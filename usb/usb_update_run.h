@@ -14,8 +14,8 @@ struct SpeakerInfo {
     bool connected = false;
     bool masterVersionsRead = false;
     bool slaveVersionsRead = false;
-    VersionBytes master{};
-    VersionBytes slave{};
+    SpeakerVersions master{};
+    SpeakerVersions slave{};
     int slaveState = kSlaveStateUnknown;
 };
 

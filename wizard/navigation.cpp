@@ -2,11 +2,6 @@
 
 namespace tarn {
 
-bool RegionMatchesPicker(int regionCode, int pickerIndex) {
-    return (regionCode == 1 && pickerIndex == 0) || (regionCode == 2 && pickerIndex == 1) ||
-           (regionCode == 0 && pickerIndex == 2);
-}
-
 Wizard::Wizard(const Config& config, UpdateSubsystems& subsystems, WizardView& view)
     : config_(config), subsystems_(subsystems), view_(view) {}
 
@@ -155,6 +150,7 @@ void Wizard::StartOverLocked() {
 }
 
 void Wizard::CloseLocked() {
+    closeRequested.store(1);
     subsystems_.DeleteFirmwareFiles();
     view_.Close();
 }
@@ -241,6 +237,7 @@ void Wizard::OnRegionChange(int selection) {
 
 void Wizard::ShowAlert(AlertKind kind, BulletStyle bullets) {
     if (!alerts_.TryOpen(kind)) return;
+    alertsInProgress.fetch_add(1);
     const AlertInfo& info = AlertInfoOf(kind);
     AlertRequest request{kind,         info.code,
                          info.family,  AlertText(kind, config_.supportEmail, bullets),
@@ -261,6 +258,7 @@ void Wizard::ShowAlert(AlertKind kind, BulletStyle bullets) {
     for (const AlertStep& step : AlertFollowUp(kind, reply.answer, currentPage_.load()))
         Carry(step, nullptr);
     alerts_.Close();
+    alertsInProgress.fetch_sub(1);
 }
 
 void Wizard::RaiseAlert(AlertKind kind, BulletStyle bullets) {
@@ -348,6 +346,7 @@ void Wizard::Carry(const AlertStep& step, AlertRequest* request) {
             subsystems_.DeleteFirmwareFiles();
             break;
         case A::CloseWindow:
+            closeRequested.store(1);
             view_.Close();
             break;
     }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "catalogue/regions.h"
 #include "common/config.h"
 #include "wizard/alerts.h"
 #include "wizard/report.h"
@@ -13,9 +14,8 @@
 
 namespace tarn {
 
-// The region code that stands in the same row as a picker index: picker 0 is code 1 (EU),
-// picker 1 code 2 (Taiwan), picker 2 code 0 (all other regions).
-bool RegionMatchesPicker(int regionCode, int pickerIndex);
+// RegionMatchesPicker (catalogue/regions.h): picker 0 is code 1 (EU), picker 1 code 2 (Taiwan),
+// picker 2 code 0 (all other regions).
 
 // The wizard's page state, page switch, button handlers and alerts. Page switches from the
 // window thread and from the supervisor thread are serialized, so the page trail keeps their
@@ -67,6 +67,12 @@ class Wizard {
     void TracePage(int page);
 
     const AlertDesk& alerts() const { return alerts_; }
+    // Appends an alert's tag to the alert trail (for a raiser that does more between the
+    // alert and its trace).
+    void TraceAlert(AlertKind kind) { alerts_.Trace(kind); }
+
+    // The front end the wizard draws on (the supervisor shows its progress through it).
+    WizardView& view() { return view_; }
 
     // Shared state of the page and the supervisor.
     std::atomic<int> shownProgress{0};
@@ -78,6 +84,13 @@ class Wizard {
     std::atomic<int> updateMask{0};
     std::atomic<int> supervisorRunning{0};
     std::atomic<int> lgIndex{0};
+    // 1 once the window was asked to close (close button, "Finish", an "Exit" of an alert): the
+    // supervisor takes no further step while the window goes.
+    std::atomic<int> closeRequested{0};
+    // Alerts open, counted from the dialog's opening to the end of its follow-up (unlike
+    // alertShowing, which a start-over in the follow-up clears). A front end that answers by
+    // itself presses no page button meanwhile, as a modal dialog would prevent.
+    std::atomic<int> alertsInProgress{0};
     std::atomic<bool> saveAsDefault{true};
     bool largeLayout = false;
 

@@ -7,9 +7,9 @@
 
 #include <json/value.h>
 
-namespace tarn {
+#include "common/speaker_slots.h"
 
-inline constexpr int kSpeakerSlots = 6;
+namespace tarn {
 
 // What the report reads at close, copied from the window state and the shared records of the
 // network, the downloader and the USB engine. Names follow the fields they come from.

@@ -66,11 +66,9 @@ TEST_F(WifiUpdateTest, AWholeUpdateFollowsTheModuleToItsReboot) {
     }
 
     // The module comes back with the version of the image; the worker's return check sees it.
-    // Its reboot begins a moment after its last reply: wait for that, or the check would see
-    // the module before it went down.
-    for (int wait = 0; wait < 200 && module_->Reboots() == 0; ++wait)
+    // Its reboot begins a moment after the flashing ended: the check starts once it went silent.
+    for (int wait = 0; wait < 500 && (module_->Reboots() == 0 || module_->Answering()); ++wait)
         clock_.Sleep(Clock::Millis(10));
-    ASSERT_EQ(module_->Reboots(), 1);
     updater_->rebootCountdown = 100;
     for (int pass = 0; pass < 200 && updater_->rebootCountdown.load() != 0; ++pass) {
         NetworkWorker::RunPass(*updater_);

@@ -18,11 +18,11 @@ class ProtocolTest : public EngineFixture {};
 TEST_F(ProtocolTest, VersionReportsKeepBytesThatCarryNoValue) {
     Reply(kReplyVersions, {1, 9, 9, 9, 9, 9, 9});
     Reply(kReplyVersions, {1, 0x01, 0x02, 0xFF, 0x02, 0xCF, 0x05});
-    EXPECT_EQ(engine->MasterVersions(), (VersionBytes{1, 2, 9, 2, 9, 5}));
+    EXPECT_EQ(engine->MasterVersions(), (SpeakerVersions{1, 2, 9, 2, 9, 5}));
     Reply(kReplyVersions, {2, 3, 0xCF, 4, 0xFF, 5, 6});
-    EXPECT_EQ(engine->SlaveVersions(), (VersionBytes{3, 0, 4, 0, 5, 6}));
+    EXPECT_EQ(engine->SlaveVersions(), (SpeakerVersions{3, 0, 4, 0, 5, 6}));
     Reply(kReplyVersions, {3, 7, 7, 7, 7, 7, 7});  // another sub-code: ignored
-    EXPECT_EQ(engine->MasterVersions(), (VersionBytes{1, 2, 9, 2, 9, 5}));
+    EXPECT_EQ(engine->MasterVersions(), (SpeakerVersions{1, 2, 9, 2, 9, 5}));
     EXPECT_EQ(engine->masterVersionReports.load(), 2);
 }
 

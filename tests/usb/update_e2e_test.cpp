@@ -113,7 +113,7 @@ TEST_P(UpdateEndToEndTest, RunsTheUpdate) {
     speaker.engine.QueueCommand(kCmdQueryVersions);
     for (int i = 0; i < 500 && speaker.engine.masterVersionReports.load() == before; ++i)
         speaker.clock.Sleep(Clock::Millis(20));
-    VersionBytes expected = options.masterVersions;
+    SpeakerVersions expected = options.masterVersions;
     for (int i = 0; i < 3; ++i) {
         if (c.items & 1)
             expected[static_cast<std::size_t>(i)] =

@@ -1,0 +1,241 @@
+// The default command: the update wizard in the terminal.
+#include <poll.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <iostream>
+#include <sstream>
+
+#include "app/command_wizard.h"
+#include "app/demo_world.h"
+#include "app/terminal_view.h"
+#include "app/wizard_exit.h"
+#include "network/linux_network_facts.h"
+#include "usb/hidapi_backend.h"
+#include "usb/socket_hid_backend.h"
+#include "wizard/session.h"
+#include "wizard/single_instance.h"
+
+namespace tarn {
+namespace {
+
+volatile std::sig_atomic_t interrupted = 0;
+
+void OnInterrupt(int) {
+    interrupted = 1;
+}
+
+// Ctrl-C closes the wizard as its close button does, so the report is still written.
+void CatchInterrupt() {
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+// --yes: the button a user who agrees to everything presses on the page shown.
+void PressForUser(Wizard& wizard, int page) {
+    if (page >= 0 && page <= 5) {
+        wizard.OnNext();
+    } else if (page == 8) {
+        if ((wizard.updateMask.load() & 0x1F) != 0)
+            wizard.OnUpdate();
+        else
+            wizard.OnNext();  // "Finish"
+    } else if (page == 15) {
+        wizard.OnNext();  // "Finish"
+    }
+}
+
+// Reads one line when one is ready within `waitMs`; false on nothing ready. `eof` is set at the
+// end of the input.
+bool ReadLineWithin(int waitMs, std::string& line, bool& eof) {
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    if (poll(&input, 1, waitMs) <= 0) return false;
+    if (!std::getline(std::cin, line)) {
+        eof = true;
+        return false;
+    }
+    return true;
+}
+
+void PickRegion(Wizard& wizard, TerminalView& view) {
+    wizard.OnRegionDropDown();
+    std::string list = "Region:\n";
+    for (int i = 0; i < 3; ++i)
+        list += "  " + std::to_string(i + 1) + ")" + kRegionPickerEntries[i] +
+                (wizard.pickerIndex.load() == i ? "   (selected)" : "") + "\n";
+    view.Print(list + "Pick 1 to 3 (Enter keeps the selection): ");
+    std::string line;
+    if (!std::getline(std::cin, line)) return;
+    if (line == "1" || line == "2" || line == "3") wizard.OnRegionChange(line[0] - '1');
+}
+
+void HandleKey(Wizard& wizard, TerminalView& view, const std::string& line) {
+    const std::string key = line.empty() ? "" : line.substr(0, 1);
+    if (key == "n") {
+        wizard.OnNext();
+    } else if (key == "b") {
+        wizard.OnBack();
+    } else if (key == "u") {
+        wizard.OnUpdate();
+    } else if (key == "c" || key == "q") {
+        wizard.OnClose();
+    } else if (key == "l") {
+        wizard.OnLink();
+    } else if (key == "r" && wizard.currentPage() == 8) {
+        PickRegion(wizard, view);
+    } else if (!key.empty()) {
+        view.PrintKeys(view.LastPage());
+    }
+}
+
+int StatusOfRun(const TerminalView& view, const Wizard& wizard) {
+    if (view.Completed()) return kExitOk;
+    if (wizard.currentPage() == 8 && (wizard.updateMask.load() & 0x1F) == 0 &&
+        view.LastAlertCode() == 0)
+        return kExitOk;  // already up to date, "Finish"
+    return ExitStatusForAlertCode(view.LastAlertCode());
+}
+
+std::optional<std::string> ReadDemoChoice(const RunContext& context, DemoChoice& choice) {
+    if (context.args.Has("--demo-outdated"))
+        if (auto error = ParseOutdatedItems(context.args.Value("--demo-outdated"), choice))
+            return "--demo-outdated: " + *error;
+    if (context.args.Has("--demo-fault")) {
+        std::stringstream in(context.args.Value("--demo-fault"));
+        std::string name;
+        while (std::getline(in, name, ',')) {
+            if (!IsDemoFault(name)) return "--demo-fault: unknown fault '" + name + "'";
+            choice.faults.push_back(name);
+        }
+    }
+    if (context.args.Has("--demo-image-kb")) {
+        auto kb = ParseNumber(context.args.Value("--demo-image-kb"), 1, 16384);
+        if (!kb) return "--demo-image-kb takes a whole number from 1 to 16384";
+        choice.imageBytes = static_cast<std::size_t>(*kb) * 1024;
+    }
+    if (!context.args.Has("--demo") &&
+        (context.args.Has("--demo-outdated") || context.args.Has("--demo-fault") ||
+         context.args.Has("--demo-image-kb")))
+        return "the --demo-... options need --demo";
+    return std::nullopt;
+}
+
+}  // namespace
+
+const std::vector<OptionSpec>& WizardOptions() {
+    static const std::vector<OptionSpec> options = {
+        {"--cli", "", "run the wizard in the terminal (the default until the window exists)"},
+        {"--yes", "", "answer every page and alert with its right-hand button, without asking"},
+        {"--demo-outdated", "LIST", "with --demo: the outdated items, mcu,dsp,wifi or none"},
+        {"--demo-fault", "NAMES", "with --demo: simulator faults (comma-separated, see below)"},
+        {"--demo-image-kb", "KB", "with --demo: size of each firmware file"},
+    };
+    return options;
+}
+
+std::string WizardHelp() {
+    std::string text = "\nFaults of --demo-fault (name: the alert it leads to; what happens):\n";
+    for (const DemoFault& fault : DemoFaults())
+        text += "  " + std::string(fault.name) + ": " + fault.alert + "; " + fault.what + "\n";
+    return text + "\n" + ExitStatusTable();
+}
+
+int RunWizard(const RunContext& context) {
+    DemoChoice choice;
+    if (auto error = ReadDemoChoice(context, choice)) {
+        context.err << "tarn-update: " << *error << "\n";
+        return kExitUsage;
+    }
+    if (auto refused = RefuseSecondInstance(DefaultInstanceLockPath(), context.out))
+        return *refused;
+
+    const bool yes = context.args.Has("--yes");
+    Config config = context.config;
+    SessionSetup setup;
+    setup.clock = &context.clock;
+    std::unique_ptr<DemoWorld> world;
+    std::unique_ptr<LinuxNetworkFacts> lan;
+    if (context.args.Has("--demo")) {
+        world = std::make_unique<DemoWorld>(choice, context.clock);
+        if (auto error = world->Start(config)) {
+            context.err << "tarn-update: " << *error << "\n";
+            return kExitFailed;
+        }
+        setup.backend = world->backend();
+        setup.facts = &world->facts();
+    } else {
+        if (context.args.Has("--hid-socket")) {
+            auto backend = std::make_shared<SocketHidBackend>();
+            if (std::string error = backend->Listen(context.args.Value("--hid-socket"));
+                !error.empty()) {
+                context.err << "tarn-update: --hid-socket: " << error << "\n";
+                return kExitUsage;
+            }
+            setup.backend = backend;
+        } else {
+            setup.backend = std::make_shared<HidapiBackend>();
+        }
+        lan = std::make_unique<LinuxNetworkFacts>();
+        setup.facts = lan.get();
+    }
+    setup.config = config;
+
+    CatchInterrupt();
+    WizardSession session(setup);
+    if (!session.UsbStarted())
+        context.err << "tarn-update: the HID transport could not be set up; no speaker will be "
+                       "found on USB\n";
+    TerminalView view(context.out, yes);
+    view.SetInputThread(std::this_thread::get_id());
+    session.Open(view);
+    Wizard& wizard = session.wizard();
+
+    int seenShows = 0;
+    bool eof = false;
+    while (!view.Closed()) {
+        if (interrupted) {
+            wizard.OnClose();
+            break;
+        }
+        if (yes && view.EndRequested()) {
+            wizard.OnClose();
+            break;
+        }
+        // Alerts are modal: the page buttons wait until the alert and its follow-up are done.
+        if (yes && wizard.alertsInProgress.load() > 0) {
+            context.clock.Sleep(Clock::Millis(20));
+            continue;
+        }
+        const int shows = view.PageShows();
+        const bool newPage = shows != seenShows;
+        seenShows = shows;
+        if (yes) {
+            if (newPage) PressForUser(wizard, wizard.currentPage());
+            context.clock.Sleep(Clock::Millis(20));
+            continue;
+        }
+        if (newPage) view.PrintKeys(view.LastPage());
+        std::string line;
+        if (eof) {
+            wizard.OnClose();  // nobody is left to answer
+            break;
+        }
+        if (!ReadLineWithin(100, line, eof)) continue;
+        if (view.AlertWaiting())
+            view.AnswerAlert(line);
+        else
+            HandleKey(wizard, view, line);
+    }
+    const int status = StatusOfRun(view, wizard);
+    const std::string report = session.Close();
+    if (report.empty())
+        context.err << "tarn-update: the update report could not be written\n";
+    else
+        context.out << "Report written to " << report << "\n";
+    return status;
+}
+
+}  // namespace tarn

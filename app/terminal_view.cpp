@@ -1,0 +1,284 @@
+#include "app/terminal_view.h"
+
+#include <algorithm>
+#include <iostream>
+#include <sstream>
+#include <vector>
+
+namespace tarn {
+namespace {
+
+constexpr int kBarWidth = 30;
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::stringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(line);
+    return lines;
+}
+
+// Display width of a UTF-8 text: code points, not bytes.
+std::size_t Width(const std::string& text) {
+    std::size_t width = 0;
+    for (unsigned char c : text)
+        if ((c & 0xC0) != 0x80) ++width;
+    return width;
+}
+
+std::string Pad(const std::string& text, std::size_t width) {
+    const std::size_t have = Width(text);
+    return have >= width ? text + " " : text + std::string(width - have, ' ');
+}
+
+std::string Indent(const std::string& text, const std::string& by) {
+    std::string result;
+    for (const std::string& line : Lines(text)) result += by + line + "\n";
+    return result;
+}
+
+}  // namespace
+
+TerminalView::TerminalView(std::ostream& out, bool answerYes)
+    : out_(out), answerYes_(answerYes), inputThread_(std::this_thread::get_id()) {}
+
+void TerminalView::Print(const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    out_ << text << std::flush;
+}
+
+void TerminalView::ShowPage(const PageContent& page) {
+    std::ostringstream text;
+    text << "\n== " << kWindowTitle << " - page " << page.page;
+    if (!page.heading.empty()) text << ": " << Lines(page.heading).front();
+    text << " ==\n";
+    const auto heading = Lines(page.heading);
+    for (std::size_t i = 1; i < heading.size(); ++i) text << heading[i] << "\n";
+    for (const std::string& piece : page.texts) text << piece << "\n";
+    if (page.busyAnimation) text << "(searching...)\n";
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        lastPage_ = page;
+        printedProgress_.clear();
+        lastStatus_.clear();
+        if (page.page == 9 || page.page == kPageSweep) barVisible_ = percentVisible_ = true;
+        out_ << text.str() << std::flush;
+    }
+    if (page.page == 15) completed_.store(true);
+    pageShows_.fetch_add(1);
+}
+
+PageContent TerminalView::LastPage() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lastPage_;
+}
+
+void TerminalView::PrintBarLocked() {
+    if (!barVisible_) return;
+    const int filled = std::max(0, std::min(kBarWidth, bar_ * kBarWidth / 1000));
+    std::string line = "  [" + std::string(static_cast<std::size_t>(filled), '#') +
+                       std::string(static_cast<std::size_t>(kBarWidth - filled), '-') + "]";
+    if (percentVisible_ && !percent_.empty()) line += " " + percent_;
+    if (line == printedProgress_) return;
+    printedProgress_ = line;
+    out_ << line << "\n" << std::flush;
+}
+
+void TerminalView::SetBar(int perMille) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    bar_ = perMille;
+}
+
+void TerminalView::SetPercentText(const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    percent_ = text;
+    PrintBarLocked();
+}
+
+void TerminalView::SetBarVisible(bool visible) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    barVisible_ = visible;
+}
+
+void TerminalView::SetPercentVisible(bool visible) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    percentVisible_ = visible;
+}
+
+void TerminalView::ShowStepStrip(int index) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    out_ << "Step " << index + 1 << " of 6\n";
+}
+
+void TerminalView::ShowStatusList(const StatusListModel& list) {
+    std::string text;
+    const auto lines = Lines(list.text);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const int line = static_cast<int>(i);
+        const char* mark = line < list.checkMarks     ? "[x] "
+                           : line <= list.currentLine ? "[>] "
+                                                      : "[ ] ";
+        text +=
+            "  " + std::string(mark) + (line < list.indentedLines ? "  " : "") + lines[i] + "\n";
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (text == lastStatus_) return;
+    lastStatus_ = text;
+    out_ << text << std::flush;
+}
+
+void TerminalView::ShowVersionTable(const VersionTableModel& table) {
+    // The speaker columns open with their heading; their lines stand beside the label lines.
+    const auto labels = Lines(table.labels);
+    const auto master = Lines(table.master);
+    const auto slave = Lines(table.slave);
+    auto at = [](const std::vector<std::string>& column, std::size_t i) {
+        return i < column.size() ? column[i] : std::string();
+    };
+    std::size_t width = 0;
+    for (const auto& label : labels) width = std::max(width, Width(label));
+    const char* names[] = {"MCU", "", "DSP", "", "Wi-Fi"};
+    std::string text =
+        "  " + Pad("", 7) + Pad("", width + 2) + Pad(at(master, 0), 10) + at(slave, 0) + "\n";
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        bool strong = false;
+        for (int h : table.labelsHighlighted) strong |= h == static_cast<int>(i);
+        std::string row = std::string(strong ? "* " : "  ") + Pad(i < 5 ? names[i] : "", 7) +
+                          Pad(labels[i], width + 2) + Pad(at(master, i + 1), 10) + at(slave, i + 1);
+        while (!row.empty() && row.back() == ' ') row.pop_back();
+        text += row + "\n";
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    out_ << text << std::flush;
+}
+
+void TerminalView::ShowSpeakerTitle(const std::string& title, const std::string&) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    out_ << title << "\n" << std::flush;
+}
+
+void TerminalView::SetSweepCounter(const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    out_ << "  " << text << "\n";
+    PrintBarLocked();
+}
+
+void TerminalView::FocusRegionPicker() {}
+
+void TerminalView::OpenRegionList() {}
+
+void TerminalView::EnlargeRegionPicker() {}
+
+void TerminalView::OpenUrl(const std::string& url) {
+    Print("Open this address in a browser: " + url + "\n");
+}
+
+void TerminalView::Close() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closed_.store(true);
+    }
+    answered_.notify_all();  // an alert still waiting is released
+}
+
+void TerminalView::PrintAlert(const AlertRequest& alert) {
+    std::ostringstream text;
+    text << "\n!! Alert" << (alert.code ? " (error " + std::to_string(alert.code) + ")" : "")
+         << "\n"
+         << Indent(alert.text, "   ");
+    for (const AlertLink& link : alert.links)
+        text << "   (" << link.text << ": " << link.url << ")\n";
+    for (std::size_t i = 0; i < alert.speakerNames.size(); ++i)
+        text << "   " << i + 1 << ") " << alert.speakerNames[i] << "\n";
+    text << "   Buttons: ";
+    if (!alert.cancelLabel.empty()) text << "[c] " << alert.cancelLabel << "   ";
+    text << "[Enter] " << alert.okLabel << "\n";
+    if (!alert.speakerNames.empty()) text << "   (type a number to pick that speaker)\n";
+    std::lock_guard<std::mutex> lock(mutex_);
+    out_ << text.str() << std::flush;
+}
+
+std::optional<AlertReply> TerminalView::ReplyFor(const AlertRequest& alert,
+                                                 const std::string& line) {
+    AlertReply reply;
+    if (line.empty()) return reply;
+    if ((line == "c" || line == "C") && !alert.cancelLabel.empty()) {
+        reply.answer = AlertAnswer::Cancel;
+        return reply;
+    }
+    if (line.size() <= 2 && line.find_first_not_of("0123456789") == std::string::npos) {
+        const int picked = std::stoi(line) - 1;
+        if (picked >= 0 && picked < static_cast<int>(alert.speakerNames.size())) {
+            reply.selectedSpeaker = picked;
+            return reply;
+        }
+    }
+    return std::nullopt;
+}
+
+AlertReply TerminalView::AskAlert(const AlertRequest& alert) {
+    if (alert.code) lastAlertCode_.store(alert.code);
+    PrintAlert(alert);
+    if (answerYes_) {
+        Print("   -> " + alert.okLabel + "\n");
+        // A restart would meet the same failure again: the run ends after this alert.
+        if (alert.okLabel.rfind("Restart", 0) == 0) endRequested_.store(true);
+        return AlertReply{};
+    }
+    if (std::this_thread::get_id() == inputThread_) {
+        // Raised by a key of the user (the region picker): the answer is read right here.
+        std::string line;
+        while (std::getline(std::cin, line)) {
+            if (auto reply = ReplyFor(alert, line)) return *reply;
+            PrintAlert(alert);
+        }
+        return AlertReply{AlertAnswer::Cancel, std::nullopt};
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    waiting_ = alert;
+    reply_.reset();
+    answered_.wait(lock, [this] { return reply_.has_value() || closed_.load(); });
+    waiting_.reset();
+    if (!reply_) return AlertReply{AlertAnswer::Cancel, std::nullopt};  // the window closed
+    return *reply_;
+}
+
+bool TerminalView::AlertWaiting() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return waiting_.has_value() && !reply_.has_value();
+}
+
+bool TerminalView::AnswerAlert(const std::string& line) {
+    std::optional<AlertRequest> refused;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!waiting_ || reply_) return false;
+        reply_ = ReplyFor(*waiting_, line);
+        if (!reply_) refused = waiting_;
+    }
+    if (refused) {
+        PrintAlert(*refused);
+        return false;
+    }
+    answered_.notify_all();
+    return true;
+}
+
+void TerminalView::PrintKeys(const PageContent& page) {
+    std::string keys;
+    auto add = [&keys](const char* key, const PageButton& button, const char* fallback) {
+        if (!button.visible) return;
+        keys += std::string("[") + key + "] " + (button.label.empty() ? fallback : button.label) +
+                "   ";
+    };
+    add("u", page.update, "Update");
+    add("n", page.next, "Next");
+    add("b", page.back, "Back");
+    add("c", page.close, "Close");
+    add("l", page.link, "Product page");
+    if (page.regionPicker) keys += "[r] Region   ";
+    if (keys.empty()) return;
+    Print("Keys: " + keys + "\n");
+}
+
+}  // namespace tarn

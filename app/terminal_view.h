@@ -1,0 +1,94 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <thread>
+
+#include "wizard/wizard_view.h"
+
+namespace tarn {
+
+// The wizard in a terminal: pages, status list, version table, a progress bar with its
+// percentage and the alerts are printed as they come; alerts wait for a key (or, with
+// `answerYes`, take their right-hand button at once). The front-end loop (command_wizard.cpp)
+// reads the keys and presses the page buttons.
+class TerminalView : public WizardView {
+  public:
+    TerminalView(std::ostream& out, bool answerYes);
+
+    // --- WizardView
+    void ShowPage(const PageContent& page) override;
+    void SetBar(int perMille) override;
+    void SetPercentText(const std::string& text) override;
+    void SetBarVisible(bool visible) override;
+    void SetPercentVisible(bool visible) override;
+    void ShowStepStrip(int index) override;
+    void ShowStatusList(const StatusListModel& list) override;
+    void ShowVersionTable(const VersionTableModel& table) override;
+    void ShowSpeakerTitle(const std::string& title, const std::string& namesColumn) override;
+    void SetSweepCounter(const std::string& text) override;
+    void FocusRegionPicker() override;
+    void OpenRegionList() override;
+    void EnlargeRegionPicker() override;
+    AlertReply AskAlert(const AlertRequest& alert) override;
+    void OpenUrl(const std::string& url) override;
+    void Close() override;
+
+    // --- for the front-end loop
+    bool Closed() const { return closed_.load(); }
+    // How many pages were shown so far, and the last one.
+    int PageShows() const { return pageShows_.load(); }
+    PageContent LastPage() const;
+    // Page 15 was shown.
+    bool Completed() const { return completed_.load(); }
+    // The error code of the last alert shown (0: none yet).
+    int LastAlertCode() const { return lastAlertCode_.load(); }
+    // With answerYes: an alert whose right-hand button starts the wizard again was answered;
+    // the run ends here instead of repeating the same failure.
+    bool EndRequested() const { return endRequested_.load(); }
+
+    // An alert from the supervisor waits for a line of the user. A line that is no answer is
+    // refused (false) and the buttons are shown again.
+    bool AlertWaiting() const;
+    bool AnswerAlert(const std::string& line);
+    // The thread that reads the keyboard; alerts raised on it read their answer themselves.
+    void SetInputThread(std::thread::id id) { inputThread_ = id; }
+    // Prints the keys of the page shown.
+    void PrintKeys(const PageContent& page);
+    void Print(const std::string& text);
+
+    // How an answer line reads for an alert: Enter for the right-hand button, "c" for the
+    // left-hand one where it is shown, a number for a speaker of the list (and "Confirm").
+    static std::optional<AlertReply> ReplyFor(const AlertRequest& alert, const std::string& line);
+
+  private:
+    void PrintAlert(const AlertRequest& alert);
+    void PrintBarLocked();
+
+    std::ostream& out_;
+    const bool answerYes_;
+    mutable std::mutex mutex_;  // the output and the fields below
+    std::condition_variable answered_;
+    PageContent lastPage_;
+    int bar_ = 0;
+    std::string percent_;
+    std::string printedProgress_;
+    bool barVisible_ = true;
+    bool percentVisible_ = true;
+    std::string lastStatus_;
+    std::optional<AlertRequest> waiting_;
+    std::optional<AlertReply> reply_;
+    std::thread::id inputThread_;
+
+    std::atomic<bool> closed_{false};
+    std::atomic<int> pageShows_{0};
+    std::atomic<bool> completed_{false};
+    std::atomic<int> lastAlertCode_{0};
+    std::atomic<bool> endRequested_{false};
+};
+
+}  // namespace tarn

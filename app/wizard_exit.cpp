@@ -1,0 +1,39 @@
+#include "app/wizard_exit.h"
+
+namespace tarn {
+
+int ExitStatusForAlertCode(int code) {
+    switch (code) {
+        case 101:
+        case 102:
+        case 104:
+        case 201:
+        case 202:
+        case 203:
+        case 205:
+        case 301:
+        case 302:
+            return code / 100 * 10 + code % 10;
+        default:
+            return kExitWizardClosed;
+    }
+}
+
+const char* ExitStatusTable() {
+    return "Exit status of the wizard:\n"
+           "   0  \"Update completed!\" reached (or already up to date and Finish pressed)\n"
+           "   1  the tool could not start (e.g. a demo simulator failed)\n"
+           "   2  usage or settings error\n"
+           "   3  closed before the end without an error alert\n"
+           "  11  error 101: speaker not found on USB\n"
+           "  12  error 102: slave speaker disconnected\n"
+           "  14  error 104: update unsuccessful\n"
+           "  21  error 201: speaker not found on the network\n"
+           "  22  error 202: Wi-Fi data transmission failed\n"
+           "  23  error 203: Wi-Fi connection lost\n"
+           "  25  error 205: speaker connection lost\n"
+           "  31  error 301: unable to reach the server\n"
+           "  32  error 302: a new update tool is available\n";
+}
+
+}  // namespace tarn

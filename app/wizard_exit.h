@@ -1,0 +1,17 @@
+#pragma once
+
+namespace tarn {
+
+// Exit statuses of the wizard (the default command). 0: "Update completed!" was reached, or
+// the speakers were already up to date and "Finish" was pressed; 1 and 2 as every command.
+inline constexpr int kExitWizardClosed = 3;  // closed before the end, no error alert
+
+// The status of a run that ended after the alert with this error code: 101 -> 11, 102 -> 12,
+// 104 -> 14, 201 -> 21, 202 -> 22, 203 -> 23, 205 -> 25, 301 -> 31, 302 -> 32 (the code
+// without its middle digit); anything else gives kExitWizardClosed.
+int ExitStatusForAlertCode(int code);
+
+// The table as the help and the README print it.
+const char* ExitStatusTable();
+
+}  // namespace tarn

@@ -1,0 +1,230 @@
+// Every alert of the supervisor's failure table, raised by a fault of the simulators: its page,
+// its follow-up, its tag in the alert trail and what the report says about the close.
+#include <filesystem>
+#include <optional>
+
+#include "tests/wizard_e2e/wizard_fixture.h"
+
+namespace tarn::testing {
+namespace {
+
+enum class FollowUp {
+    BackToPage1,  // "Restart Update": the wizard starts the search again (then the user closes)
+    Exit,         // "Exit": firmware files deleted, the tool closes
+};
+
+struct FailureCase {
+    const char* fault;
+    AlertKind kind;
+    int code;
+    int page;  // where it is raised
+    FollowUp followUp;
+    const char* alertData;
+    const char* closeReason;
+    const char* rateOfProgress;
+    std::optional<std::string> failReason;
+    double timeScale = 20;
+};
+
+class FailureTest : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(FailureTest, RaisesItsAlertAndReportsTheClose) {
+    const FailureCase& c = GetParam();
+    WizardRun run(c.timeScale);
+    DemoChoice choice;
+    choice.faults = {c.fault};
+    run.Start(choice);
+
+    const bool exits = c.followUp == FollowUp::Exit;
+    ASSERT_TRUE(run.Drive(
+        [&] {
+            if (exits) return false;  // runs until the alert closes the tool
+            return run.AlertCount(c.kind) > 0 && run.wizard().currentPage() == 1;
+        },
+        std::chrono::seconds(120)))
+        << run.wizard().pageTrail();
+
+    const auto alerts = run.view().Alerts();
+    ASSERT_FALSE(alerts.empty());
+    const auto& first = alerts.front();
+    EXPECT_EQ(first.request.kind, c.kind);
+    EXPECT_EQ(first.request.code, c.code);
+    EXPECT_EQ(first.page, c.page);
+    EXPECT_NE(first.request.text.find("code"), std::string::npos);
+
+    if (exits) {
+        EXPECT_TRUE(run.view().Closed());
+        for (const char* file : {"MCUTarnUpdate.bin", "DSPTarnUpdate.bin", "WIFITarnUpdate.fw"})
+            EXPECT_FALSE(std::filesystem::exists(run.WorkFile(file))) << file;
+    } else {
+        EXPECT_EQ(run.wizard().currentPage(), 1);
+        run.wizard().OnClose();
+    }
+
+    const Json::Value report = run.CloseAndReadReport();
+    EXPECT_EQ(report["AlertData"].asString(), c.alertData);
+    EXPECT_EQ(report["CloseReason"].asString(), c.closeReason);
+    EXPECT_EQ(report["RateOfProgress"].asString(), c.rateOfProgress);
+    if (c.failReason)
+        EXPECT_EQ(report["FailReason"].asString(), *c.failReason);
+    else
+        EXPECT_FALSE(report.isMember("FailReason")) << report["FailReason"].asString();
+}
+
+constexpr char kNormal[] = " Normal   status  ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FailureTest,
+    ::testing::Values(
+        // Page 6 after the search time: the speaker is missing on USB (round bullets).
+        FailureCase{"no-speaker", AlertKind::UnFindSpeaker, 101, 6, FollowUp::BackToPage1,
+                    "->UnFindSpeaker", "UnFindSpeaker", kNormal, std::nullopt, 40},
+        // "Restart update" starts over, which forgets the alert kind.
+        FailureCase{"slave-disconnected", AlertKind::LeftSpeakerDisconnected, 102, 6,
+                    FollowUp::BackToPage1, "->LeftSpeakerDisconnected", "Normal Close", kNormal,
+                    std::nullopt, 40},
+        FailureCase{"server-down", AlertKind::UnableToReachServer, 301, 7, FollowUp::BackToPage1,
+                    "->UnableToReachServer", "UnableToReachServer", kNormal, std::nullopt},
+        FailureCase{"tool-expired", AlertKind::UpdateToolAvailable, 302, 7, FollowUp::Exit,
+                    "->UpdateToolAvailable", "UpdateToolAvailable", "Search",
+                    "JSON Document abnormal"},
+        FailureCase{"download-fail", AlertKind::UnableToReachServer, 301, 9, FollowUp::BackToPage1,
+                    "->UnableToReachServer", "UnableToReachServer", kNormal, std::nullopt},
+        FailureCase{"upload-stall", AlertKind::DataTransmissionFail, 202, 10, FollowUp::Exit,
+                    "->DataTransmissionFail", "DataTransmissionFail", "WiFiUpgrade",
+                    "Need to analy ", 40},
+        FailureCase{"flash-stall", AlertKind::DataTransmissionFail, 202, 10, FollowUp::Exit,
+                    "->DataTransmissionFail", "DataTransmissionFail", "WiFiUpgrade",
+                    "Need to analy ", 40},
+        // 203's "Retry" sweeps the addresses (page 20), back on page 11 the module stays away:
+        // 205, whose trace follows the clearing of speakerSearched, so no reason is left.
+        FailureCase{"module-lost", AlertKind::WiFiConnectionLost, 203, 11, FollowUp::Exit,
+                    "->WiFiConnectionLost->SpeakerConnectionLost", "SpeakerConnectionLost",
+                    "WiFiReboot", std::nullopt, 40},
+        // The link is lost while the master receives its image (middle-dot bullets).
+        FailureCase{"usb-unplug", AlertKind::UnFindSpeaker, 101, 12, FollowUp::BackToPage1,
+                    "->UnFindSpeaker", "Normal Close", kNormal, std::nullopt},
+        // The failure counter is cleared before the alert, so no reason is left at close.
+        FailureCase{"verify-fail", AlertKind::UpdateUnsuccessful, 104, 12, FollowUp::Exit,
+                    "->UpdateUnsuccessful", "UpdateUnsuccessful", "MasterUpgrade", std::nullopt},
+        FailureCase{"slave-fail", AlertKind::UpdateUnsuccessful, 104, 13, FollowUp::Exit,
+                    "->UpdateUnsuccessful", "UpdateUnsuccessful", "SlaveUpgrade", std::nullopt}),
+    [](const auto& info) {
+        std::string name = info.param.fault;
+        for (char& c : name)
+            if (c == '-') c = '_';
+        return name;
+    });
+
+TEST(FailureWordingTest, UnFindSpeakerBulletsFollowThePage) {
+    for (const char* fault : {"no-speaker", "usb-unplug"}) {
+        WizardRun run(40);
+        DemoChoice choice;
+        choice.faults = {fault};
+        run.Start(choice);
+        ASSERT_TRUE(run.WaitForAlert(AlertKind::UnFindSpeaker));
+        const auto alert = run.view().Alerts().front();
+        const bool guide = alert.page <= 6;
+        EXPECT_EQ(alert.request.text.find(guide ? "\u2022" : "\u00b7") != std::string::npos, true)
+            << fault;
+        EXPECT_EQ(alert.request.okLabel, "Restart Update");
+    }
+}
+
+TEST(NetworkSearchTest, RetryKeepsSearchingAndRestartGoesBackToPage1) {
+    WizardRun run(40);
+    DemoChoice choice;
+    choice.faults = {"no-module"};
+    run.Start(choice);
+    run.view().Answer(AlertKind::UnFindSpeakerInNetwork, {AlertAnswer::Cancel, std::nullopt});
+    ASSERT_TRUE(run.WaitForAlert(AlertKind::UnFindSpeakerInNetwork, 1));
+    const auto first = run.view().Alerts().front();
+    EXPECT_EQ(first.page, 6);
+    EXPECT_EQ(first.request.cancelLabel, "Retry");
+    // "Retry": the wizard stays on page 6 and asks again 30 s later; "Restart Update" then.
+    ASSERT_TRUE(run.WaitForAlert(AlertKind::UnFindSpeakerInNetwork, 2));
+    EXPECT_EQ(run.view().Alerts()[1].page, 6);
+    ASSERT_TRUE(run.Drive([&] { return run.wizard().currentPage() == 1; }));
+    run.wizard().OnClose();
+    const Json::Value report = run.CloseAndReadReport();
+    EXPECT_EQ(report["AlertData"].asString(), "->UnFindSpeakerInNetwork->UnFindSpeakerInNetwork");
+    EXPECT_EQ(report["CloseReason"].asString(), "UnFindSpeakerInNetwork");
+    const std::string trail = report["PageProgress"].asString();
+    EXPECT_NE(trail.find(" ->Page_guide_6 ->Page_guide_1"), std::string::npos) << trail;
+}
+
+TEST(AddressSweepTest, ShowsTheSweepCounterAndComesBackToTheRebootPage) {
+    WizardRun run(40);
+    DemoChoice choice;
+    choice.faults = {"module-lost"};
+    run.Start(choice);
+    ASSERT_TRUE(run.Drive(nullptr, std::chrono::seconds(120)));
+    const std::string trail = run.wizard().pageTrail();
+    EXPECT_NE(trail.find(" ->Page_wifi_reboot ->Page_IPSearch ->Page_wifi_reboot"),
+              std::string::npos)
+        << trail;
+    const auto sweeps = run.view().SweepTexts();
+    ASSERT_FALSE(sweeps.empty());
+    EXPECT_EQ(sweeps.front().rfind("Scanning IP: ", 0), 0u);
+    EXPECT_EQ(sweeps.back().find(" of 256"), sweeps.back().size() - 7);
+}
+
+}  // namespace
+}  // namespace tarn::testing
+
+namespace tarn::testing {
+namespace {
+
+// The watchdog of page 13 looks at the link and the slave every 15 s while the slave programs.
+struct WatchdogCase {
+    const char* name;
+    AlertKind kind;
+    const char* alertData;
+};
+
+class SlaveWatchdogTest : public ::testing::TestWithParam<WatchdogCase> {};
+
+TEST_P(SlaveWatchdogTest, RaisesItsAlertOnTheSlavePage) {
+    const WatchdogCase& c = GetParam();
+    WizardRun run;
+    DemoChoice choice;
+    choice.wifiOutdated = false;
+    const bool slaveLost = c.kind == AlertKind::LeftSpeakerDisconnected;
+    choice.tuneSpeaker = [slaveLost](SpeakerSimOptions& options) {
+        options.slaveBlockMs = 4000;                        // the slave takes its time
+        if (slaveLost) options.slaveDisconnectAtBlock = 4;  // after both images arrived
+    };
+    run.Start(choice);
+    bool unplugged = false;
+    ASSERT_TRUE(run.Drive(
+        [&] {
+            if (!slaveLost && !unplugged && run.wizard().currentPage() == 13) {
+                run.world().speaker()->Stop();  // the master is pulled out
+                unplugged = true;
+            }
+            return run.AlertCount(c.kind) > 0 && run.wizard().currentPage() == 1;
+        },
+        std::chrono::seconds(120)))
+        << run.wizard().pageTrail();
+    const auto alerts = run.view().Alerts();
+    ASSERT_FALSE(alerts.empty());
+    EXPECT_EQ(alerts.front().request.kind, c.kind);
+    EXPECT_EQ(alerts.front().page, 13);
+    if (!slaveLost) {
+        EXPECT_NE(alerts.front().request.text.find("\u00b7"), std::string::npos);
+    }
+    run.wizard().OnClose();
+    const Json::Value report = run.CloseAndReadReport();
+    EXPECT_EQ(report["AlertData"].asString(), c.alertData);
+    EXPECT_EQ(report["CloseReason"].asString(), "Normal Close");  // restarted since
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Watchdog, SlaveWatchdogTest,
+    ::testing::Values(WatchdogCase{"SlaveLost", AlertKind::LeftSpeakerDisconnected,
+                                   "->LeftSpeakerDisconnected"},
+                      WatchdogCase{"MasterUnplugged", AlertKind::UnFindSpeaker, "->UnFindSpeaker"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tarn::testing

@@ -1,0 +1,89 @@
+// The wizard as a user starts it: tarn-update --cli --demo --yes, as a process.
+#include <sys/wait.h>
+
+#include <filesystem>
+
+#include "tests/wizard_e2e/wizard_fixture.h"
+#include "wizard/single_instance.h"
+
+namespace tarn::testing {
+namespace {
+
+struct ProcessResult {
+    int status = -1;
+    std::string output;
+};
+
+// Runs the tool with its folders inside `home` (data, cache, config, runtime).
+ProcessResult RunTool(const TempFolder& home, const std::string& arguments) {
+    const std::string out = home.File("output.txt");
+    const std::string command =
+        "env XDG_DATA_HOME=" + home.File("data") + " XDG_CACHE_HOME=" + home.File("cache") +
+        " XDG_CONFIG_HOME=" + home.File("config") + " XDG_RUNTIME_DIR=" + home.File("run") +
+        " " TARN_UPDATE_BINARY " " + arguments + " </dev/null >" + out + " 2>&1";
+    ProcessResult result;
+    const int raw = std::system(command.c_str());
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    result.output = ReadFile(out);
+    return result;
+}
+
+std::vector<std::string> Reports(const TempFolder& home) {
+    std::vector<std::string> reports;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(home.File("data"), ignored)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("TarnWirelessTemp", 0) == 0 && entry.path().extension() == ".json")
+            reports.push_back(entry.path().string());
+    }
+    return reports;
+}
+
+TEST(WizardProcessTest, DemoWithYesCompletesAndWritesTheReport) {
+    TempFolder home;
+    const ProcessResult run = RunTool(home, "--cli --demo --yes --time-scale 20");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("Update completed!"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("100%"), std::string::npos);
+    const auto reports = Reports(home);
+    ASSERT_EQ(reports.size(), 1u) << run.output;
+    EXPECT_NE(run.output.find("Report written to " + reports[0]), std::string::npos);
+    EXPECT_NE(ReadFile(reports[0]).find("->Page_upgrade_over"), std::string::npos);
+}
+
+TEST(WizardProcessTest, AnErrorEndsWithTheStatusOfItsCode) {
+    TempFolder home;
+    const ProcessResult run =
+        RunTool(home, "--cli --demo --yes --time-scale 20 --demo-fault tool-expired");
+    EXPECT_EQ(run.status, 32) << run.output;
+    EXPECT_NE(run.output.find("(Error code: 302)"), std::string::npos) << run.output;
+    EXPECT_EQ(Reports(home).size(), 1u);
+
+    const ProcessResult restart =
+        RunTool(home, "--cli --demo --yes --time-scale 20 --demo-fault server-down");
+    EXPECT_EQ(restart.status, 31) << restart.output;
+}
+
+TEST(WizardProcessTest, SecondInstanceSaysSoAndEndsWithZero) {
+    TempFolder home;
+    // This process plays the first instance: it holds the lock the tool takes.
+    std::filesystem::create_directories(home.File("run") + "/tarn-update");
+    ASSERT_TRUE(HoldSingleInstanceLock(home.File("run") + "/tarn-update/instance.lock"));
+    const ProcessResult second = RunTool(home, "--cli --demo --yes --time-scale 20");
+    EXPECT_EQ(second.status, 0);
+    EXPECT_NE(second.output.find(kSecondInstanceMessage), std::string::npos) << second.output;
+    EXPECT_TRUE(Reports(home).empty());
+}
+
+TEST(WizardProcessTest, UsageErrors) {
+    TempFolder home;
+    EXPECT_EQ(RunTool(home, "--cli --demo --demo-fault nonsense").status, 2);
+    EXPECT_EQ(RunTool(home, "--cli --demo-outdated mcu").status, 2);
+    const ProcessResult help = RunTool(home, "--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.output.find("module-lost"), std::string::npos);
+    EXPECT_NE(help.output.find("  31  error 301"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarn::testing

@@ -1,0 +1,251 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/demo_world.h"
+#include "tests/support/temp_folder.h"
+#include "wizard/session.h"
+
+namespace tarn::testing {
+
+// A front end whose user follows a script: it records the pages and alerts and answers each
+// alert kind from a queue (the right-hand button when the queue is empty).
+class ScriptedView : public WizardView {
+  public:
+    struct Alert {
+        AlertRequest request;
+        int page;  // where the wizard stood
+    };
+
+    void ShowPage(const PageContent& page) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        pages_.push_back(page);
+        changed_.notify_all();
+    }
+    void SetBar(int) override {}
+    void SetPercentText(const std::string& text) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        percents_.push_back(text);
+    }
+    void SetBarVisible(bool) override {}
+    void SetPercentVisible(bool) override {}
+    void ShowStepStrip(int) override {}
+    void ShowStatusList(const StatusListModel&) override {}
+    void ShowVersionTable(const VersionTableModel&) override {}
+    void ShowSpeakerTitle(const std::string& title, const std::string&) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        title_ = title;
+    }
+    void SetSweepCounter(const std::string& text) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        sweepTexts_.push_back(text);
+    }
+    void FocusRegionPicker() override { Note("FocusRegionPicker"); }
+    void OpenRegionList() override { Note("OpenRegionList"); }
+    void EnlargeRegionPicker() override { Note("EnlargeRegionPicker"); }
+    void OpenUrl(const std::string& url) override { Note("OpenUrl " + url); }
+
+    AlertReply AskAlert(const AlertRequest& alert) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        alerts_.push_back({alert, pages_.empty() ? -1 : pages_.back().page});
+        changed_.notify_all();
+        auto& queue = answers_[alert.kind];
+        if (queue.empty()) return AlertReply{};
+        AlertReply reply = queue.front();
+        queue.pop_front();
+        return reply;
+    }
+
+    void Close() override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closed_ = true;
+        changed_.notify_all();
+    }
+
+    void Answer(AlertKind kind, AlertReply reply) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        answers_[kind].push_back(reply);
+    }
+
+    bool Closed() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return closed_;
+    }
+    std::vector<PageContent> Pages() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return pages_;
+    }
+    std::size_t PageCount() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return pages_.size();
+    }
+    std::vector<Alert> Alerts() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return alerts_;
+    }
+    std::vector<std::string> Percents() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return percents_;
+    }
+    std::vector<std::string> SweepTexts() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return sweepTexts_;
+    }
+    std::vector<std::string> Notes() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return notes_;
+    }
+    std::string Title() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return title_;
+    }
+    // Waits (real time) until `done` holds; checked at every change and every 20 ms.
+    bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait_for(lock, std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+
+  private:
+    void Note(const std::string& note) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        notes_.push_back(note);
+    }
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<PageContent> pages_;
+    std::vector<Alert> alerts_;
+    std::vector<std::string> percents_;
+    std::vector<std::string> sweepTexts_;
+    std::vector<std::string> notes_;
+    std::string title_;
+    std::map<AlertKind, std::deque<AlertReply>> answers_;
+    bool closed_ = false;
+};
+
+// One whole wizard run against the in-process simulators, with a scripted user.
+class WizardRun {
+  public:
+    explicit WizardRun(double timeScale = 20) : clock_(timeScale) {}
+    ~WizardRun() {
+        if (session_) session_->Close();
+    }
+
+    // Starts the simulators and the session, and opens the wizard on page 0. Images are small
+    // so the USB part stays short.
+    void Start(DemoChoice choice) {
+        if (choice.imageBytes == 0) choice.imageBytes = 6 * 1024;
+        world_ = std::make_unique<DemoWorld>(std::move(choice), clock_);
+        Config config;
+        auto error = world_->Start(config);
+        ASSERT_FALSE(error) << *error;
+        SessionSetup setup;
+        setup.config = config;
+        setup.clock = &clock_;
+        setup.backend = world_->backend();
+        setup.facts = &world_->facts();
+        setup.workingFolder = temp_.Path() + "/work/";
+        std::filesystem::create_directories(setup.workingFolder);
+        setup.settingsPath = SettingsPath();
+        session_ = std::make_unique<WizardSession>(setup);
+        session_->Open(view_);
+    }
+
+    std::string SettingsPath() const { return temp_.Path() + "/TarnWirelessTemp"; }
+    std::string WorkFile(const std::string& name) const { return temp_.Path() + "/work/" + name; }
+
+    // The user of --yes: Next on the guide pages, Update (or Finish) on page 8, Finish on page
+    // 15, until the window closed or `until` holds. `onPage` may act instead on a page (return
+    // true when it did).
+    bool Drive(const std::function<bool()>& until,
+               std::chrono::seconds limit = std::chrono::seconds(60),
+               const std::function<bool(int page)>& onPage = nullptr) {
+        std::size_t seen = 0;
+        return view_.WaitFor(
+            [&] {
+                if (view_.Closed() || (until && until())) return true;
+                // An alert is modal: nothing is pressed until it and its follow-up are done.
+                if (wizard().alertsInProgress.load() > 0) return false;
+                const std::size_t count = view_.PageCount();
+                if (count != seen) {
+                    seen = count;
+                    const int page = wizard().currentPage();
+                    if (onPage && onPage(page)) return false;
+                    if (page >= 0 && page <= 5) {
+                        wizard().OnNext();
+                    } else if (page == 8) {
+                        if ((wizard().updateMask.load() & 0x1F) != 0)
+                            wizard().OnUpdate();
+                        else
+                            wizard().OnNext();
+                    } else if (page == 15) {
+                        wizard().OnNext();
+                    }
+                }
+                return false;
+            },
+            limit);
+    }
+
+    // Waits until an alert of `kind` has been raised `count` times.
+    bool WaitForAlert(AlertKind kind, int count = 1,
+                      std::chrono::seconds limit = std::chrono::seconds(60)) {
+        return Drive([&] { return AlertCount(kind) >= count; }, limit);
+    }
+    int AlertCount(AlertKind kind) const {
+        int n = 0;
+        for (const auto& alert : view_.Alerts()) n += alert.request.kind == kind;
+        return n;
+    }
+
+    // Closes like the window's destruction and reads the report.
+    Json::Value CloseAndReadReport() {
+        const std::string path = session_->Close();
+        Json::Value report;
+        if (path.empty()) return report;
+        Json::CharReaderBuilder builder;
+        std::string errors;
+        std::istringstream in(ReadFile(path));
+        Json::parseFromStream(builder, in, &report, &errors);
+        return report;
+    }
+
+    Wizard& wizard() { return session_->wizard(); }
+    WizardSession& session() { return *session_; }
+    ScriptedView& view() { return view_; }
+    DemoWorld& world() { return *world_; }
+    const Clock& clock() const { return clock_; }
+
+  private:
+    Clock clock_;
+    TempFolder temp_;
+    ScriptedView view_;
+    std::unique_ptr<DemoWorld> world_;
+    std::unique_ptr<WizardSession> session_;
+};
+
+// The tags of a page trail after the opening (" ->Page_guide_1  ->Page_guide_0").
+inline std::string TrailFrom(const std::string& trail, const std::string& tag) {
+    const auto at = trail.find(tag);
+    return at == std::string::npos ? "" : trail.substr(at);
+}
+
+}  // namespace tarn::testing

@@ -1,0 +1,102 @@
+#include "wizard/session.h"
+
+#include <ctime>
+
+#include "network/utf.h"
+#include "wizard/settings.h"
+
+namespace tarn {
+
+WizardSession::WizardSession(SessionSetup setup) : setup_(std::move(setup)) {
+    const Clock& clock = *setup_.clock;
+    engine_ = std::make_unique<CUpdateEngine>(setup_.backend, clock);
+    usbStarted_ = engine_->EngineStart();
+    downloader_ = std::make_unique<CFirmwareDownloader>(setup_.config, setup_.workingFolder);
+    if (!setup_.caFile.empty()) downloader_->SetCaFile(setup_.caFile);
+    network_ = std::make_unique<CWifiUpdater>(setup_.config, clock, *setup_.facts);
+    network_->SetSettingsPath(setup_.settingsPath.empty() ? SettingsPath() : setup_.settingsPath);
+    network_->ResetState();
+    LoadSettings(network_->SettingsPath(), lgIndex_);
+    worker_ = std::make_unique<NetworkWorker>(*network_);
+    worker_->Start();
+}
+
+WizardSession::~WizardSession() {
+    Close();
+    // The timers and the supervisor reach the wizard: they go first.
+    timers_.reset();
+    supervisor_.reset();
+    wizard_.reset();
+}
+
+void WizardSession::Open(WizardView& view) {
+    if (wizard_) return;
+    supervisor_ = std::make_unique<Supervisor>(setup_.config, *setup_.clock, *engine_, *downloader_,
+                                               *network_);
+    wizard_ = std::make_unique<Wizard>(setup_.config, *supervisor_, view);
+    supervisor_->Attach(*wizard_);
+    wizard_->lgIndex.store(lgIndex_);
+    wizard_->largeLayout = setup_.largeLayout;
+    timers_ = std::make_unique<WizardTimers>(*supervisor_, *setup_.clock);
+    wizard_->Open();
+}
+
+ReportSnapshot WizardSession::Snapshot() const {
+    ReportSnapshot s;
+    if (wizard_) {
+        s = wizard_->ReportWindowState();
+    } else {
+        s.lgIndex = lgIndex_;
+    }
+    const CWifiUpdater& n = *network_;
+    s.selectedSpeaker = n.selectedSpeaker.load();
+    const SpeakerTable table = n.Speakers();
+    for (std::size_t i = 0; i < kSpeakerSlots; ++i) {
+        s.speakerIp[i] = table.speakerIp[i];
+        s.speakerMac[i] = table.speakerMac[i];
+        s.speakerName[i] = EncodeUtf8(table.speakerName[i]);
+        s.speakerWifiVersion[i] = table.speakerWifiVersion[i];
+    }
+    s.uploadDone = n.uploadDone.load();
+    s.wifiLog = n.WifiLog();
+    s.updateCountdown = n.updateCountdown.load();
+    s.speakerSearched = n.speakerSearched.load();
+    s.valid = downloader_->valid.load();
+    s.failed = downloader_->failed.load();
+    const CUpdateEngine& e = *engine_;
+    s.connected = e.connected.load();
+    s.slaveState = e.slaveState.load();
+    s.retries = e.retries.load();
+    s.mcuVerifyFailures = e.mcuVerifyFailures.load();
+    s.dspVerifyFailures = e.dspVerifyFailures.load();
+    s.slaveMcuFailures = e.slaveMcuFailures.load();
+    s.slaveDspFailures = e.slaveDspFailures.load();
+    return s;
+}
+
+std::string WizardSession::Close(std::chrono::milliseconds bound) {
+    if (closed_) return reportPath_;
+    closed_ = true;
+    // 1. The run flags: the sender, the network worker and the supervisor end on their next
+    // check.
+    engine_->run.store(0);
+    network_->running.store(0);
+    if (wizard_) wizard_->supervisorRunning.store(0);
+    // The supervisor's pass in progress ends first (bounded), so that the report reads the
+    // state its last step left and not a step half done.
+    if (supervisor_) supervisor_->Stop(bound);
+    // 2. The report.
+    const std::string settings = network_->SettingsPath();
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    if (WriteUpdateReport(settings, Snapshot(), local)) reportPath_ = ReportPath(settings, local);
+    // 3. The USB link released (the sender joined with it).
+    engine_->EngineStop();
+    // Then every thread joined before the objects it uses go.
+    if (timers_) timers_->Stop();
+    worker_->Stop(bound);
+    return reportPath_;
+}
+
+}  // namespace tarn

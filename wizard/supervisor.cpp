@@ -1,0 +1,682 @@
+#include "wizard/supervisor.h"
+
+#include "catalogue/regions.h"
+#include "network/utf.h"
+#include "usb/report_protocol.h"
+#include "wizard/page_content.h"
+
+namespace tarn {
+namespace {
+
+constexpr Clock::Millis kLoopPause{200};
+constexpr Clock::Millis kStatusPause{3000};
+constexpr Clock::Millis kLinkSettle{50};
+
+void LowerWhileAbove(std::atomic<int>& countdown, int floor) {
+    int value = countdown.load();
+    while (value > floor && !countdown.compare_exchange_weak(value, value - 1)) {
+    }
+}
+
+VersionBytes Bytes3(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
+    return VersionBytes{a, b, c};
+}
+
+}  // namespace
+
+Supervisor::Supervisor(const Config& config, const Clock& clock, CUpdateEngine& engine,
+                       CFirmwareDownloader& downloader, CWifiUpdater& network)
+    : config_(config), clock_(clock), engine_(engine), downloader_(downloader), network_(network) {}
+
+Supervisor::~Supervisor() {
+    Stop();
+}
+
+bool Supervisor::Stop(std::chrono::milliseconds bound) {
+    stopping_.store(true);
+    generation_.fetch_add(1);
+    if (wizard_) wizard_->supervisorRunning.store(0);
+    std::list<std::unique_ptr<Worker>> workers;
+    {
+        std::lock_guard<std::mutex> lock(workersMutex_);
+        workers.swap(workers_);
+    }
+    bool inTime = true;
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    for (auto& worker : workers) {
+        while (!worker->done.load() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        inTime = inTime && worker->done.load();
+        // Nothing the thread uses is freed under it: it is joined even when late.
+        if (worker->thread.joinable()) worker->thread.join();
+    }
+    return inTime;
+}
+
+bool Supervisor::Current(int generation) const {
+    return generation_.load() == generation && wizard_ && !Halted();
+}
+
+bool Supervisor::Halted() const {
+    return stopping_.load() || wizard_->supervisorRunning.load() == 0 ||
+           wizard_->closeRequested.load() == 1;
+}
+
+void Supervisor::Pause(Clock::Millis design) {
+    clock_.SleepUnless(design, stopping_);
+}
+
+void Supervisor::StartSupervisor() {
+    if (stopping_.load() || !wizard_) return;
+    // Runs under the wizard's page lock: only threads that have ended are joined here. A thread
+    // of an earlier run sees the new generation and ends at its next check.
+    const int generation = generation_.fetch_add(1) + 1;
+    std::lock_guard<std::mutex> lock(workersMutex_);
+    for (auto it = workers_.begin(); it != workers_.end();) {
+        if ((*it)->done.load()) {
+            (*it)->thread.join();
+            it = workers_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    auto worker = std::make_unique<Worker>();
+    Worker* raw = worker.get();
+    raw->thread = std::thread([this, generation, raw] {
+        SupervisorThread(generation);
+        raw->done.store(true);
+    });
+    workers_.push_back(std::move(worker));
+}
+
+void Supervisor::SupervisorThread(int generation) {
+    while (Current(generation)) {
+        SupervisorStep();
+        if (!Current(generation)) break;
+        WatchLink();
+        Pause(kLoopPause);
+    }
+}
+
+void Supervisor::RaiseUnFindSpeaker() {
+    wizard_->RaiseAlert(AlertKind::UnFindSpeaker, UnFindSpeakerBullets(wizard_->currentPage()));
+}
+
+void Supervisor::WatchLink() {
+    Wizard& w = *wizard_;
+    int page = w.currentPage();
+    // Lost USB commands.
+    if (engine_.retries.load() > 5 && engine_.active.load() == 1) {
+        if (page == 12) {
+            RaiseUnFindSpeaker();
+            engine_.lostCountdown.store(60);
+        } else {
+            engine_.retries.store(0);
+            if (page == 13) {
+                RaiseUnFindSpeaker();
+                engine_.lostCountdown.store(60);
+            }
+        }
+    }
+    page = w.currentPage();
+    if (page <= 8) return;
+    if (engine_.lostCountdown.load() == 0 && engine_.connected.load() == 0 && page < 14) {
+        if ((page == 9 || page == 12) && engine_.slaveStarted.load() == 0) RaiseUnFindSpeaker();
+        engine_.lostCountdown.store(5);
+    }
+    if (w.currentPage() == 13 && engine_.slaveWatchdog.load() == 0) {
+        engine_.slaveWatchdog.store(1);
+        if (engine_.removed.load() == 1) {
+            RaiseUnFindSpeaker();
+            if (engine_.present.load() == 1) engine_.removed.store(0);
+            engine_.slaveWatchdog.store(15);
+        } else if (engine_.slaveState.load() == kSlaveStateDisconnected) {
+            w.RaiseAlert(AlertKind::LeftSpeakerDisconnected);
+            engine_.slaveWatchdog.store(15);
+        }
+        engine_.QueueCommand(kCmdQuerySlave);
+    }
+}
+
+void Supervisor::SupervisorStep() {
+    const int page = wizard_->currentPage();
+    if (page >= 0 && page <= 6) return GuideStep();
+    switch (page) {
+        case 7:
+            return ManifestStep();
+        case 9:
+            return DownloadStep();
+        case 10:
+            return WifiUpdateStep();
+        case 11:
+            return RebootStep();
+        case 12:
+            return MasterStep();
+        case 13:
+            return SlaveStep();
+        case 14:
+            return CompleteStep();
+        case kPageSweep:
+            return SweepStep();
+        default:
+            return;
+    }
+}
+
+void Supervisor::GuideStep() {
+    Wizard& w = *wizard_;
+    const bool present = engine_.present.load() == 1;
+    const bool connected = engine_.connected.load() == 1;
+    const bool slaveLost = engine_.slaveState.load() == kSlaveStateDisconnected;
+    if (w.guideCountdown.load() != 0) {
+        if (present && !slaveLost && connected) SpeakerFoundStep();
+        return;
+    }
+    if (w.currentPage() != 6) return;
+    if (present && connected) {
+        if (slaveLost) {
+            w.RaiseAlert(AlertKind::LeftSpeakerDisconnected);
+        } else if (network_.discoverFailed.load() == 1) {
+            network_.discoverFailed.store(0);
+            w.RaiseAlert(AlertKind::UnFindSpeakerInNetwork);
+        }
+    } else {
+        w.RaiseAlert(AlertKind::UnFindSpeaker, BulletStyle::Round);
+    }
+    w.guideCountdown.store(30);  // the search goes on
+}
+
+void Supervisor::SpeakerFoundStep() {
+    Wizard& w = *wizard_;
+    if (w.stepCountdown.load() != 0) return;
+    if (network_.discoverRequest.load() == 1) {
+        w.stepCountdown.store(10);
+        return;
+    }
+    engine_.QueueCommand(kCmdQuerySlave);
+    if (network_.speakerCount.load() > 1) w.RaiseAlert(AlertKind::SpeakerChoice);
+    if (network_.selectionConfirmed.load() == 0) return;
+    network_.SetWebOrigin();
+    w.pickerIndex.store(PickerIndexForRegion(SelectedWifiVersion()[3]));
+    if (engine_.slaveState.load() != kSlaveStateDisconnected) w.GoToPage(7);
+    w.stepCountdown.store(10);
+}
+
+void Supervisor::EvaluateUpdates() {
+    Wizard& w = *wizard_;
+    const auto wifi = SelectedWifiVersion();
+    const int mask = downloader_.ComputeUpdateMask(MasterMcu(), MasterDsp(),
+                                                   FirmwareVersion{wifi[0], wifi[1], wifi[2]},
+                                                   wifi[3], w.pickerIndex.load());
+    w.updateMask.store(mask);
+    // The Update button follows the mask when page 8 is shown.
+    w.UpdateSpeakerTitle();
+    network_.pingRequest.store(1);
+}
+
+void Supervisor::BeginUsbPhase() {
+    Wizard& w = *wizard_;
+    engine_.allowFinish.store(1);
+    w.shownProgress.store(0);
+    w.ShowProgress(0);
+    const int items = w.updateMask.load() & 3;
+    if (items == 0) {
+        w.GoToPage(14);
+        w.stepCountdown.store(30);
+        return;
+    }
+    engine_.updateItems.store(items);
+    engine_.active.store(1);
+    w.GoToPage(12);
+    engine_.started.store(0);
+    engine_.QueueCommand(kCmdStartUpdate);
+    w.stepCountdown.store(100);
+}
+
+void Supervisor::ManifestStep() {
+    Wizard& w = *wizard_;
+    if (w.stepCountdown.load() != 0) return;
+    downloader_.FetchManifest(config_.manifestUrl);
+    if (Halted()) return;
+    if (downloader_.valid.load() == 1) {
+        EvaluateUpdates();
+        w.GoToPage(8);
+        return;
+    }
+    if (downloader_.toolExpired.load() == 1) {
+        w.ShowAlert(AlertKind::UpdateToolAvailable);
+        downloader_.toolExpired.store(0);
+        w.TraceAlert(AlertKind::UpdateToolAvailable);
+    } else {
+        w.RaiseAlert(AlertKind::UnableToReachServer);
+    }
+    w.stepCountdown.store(10);
+}
+
+void Supervisor::DownloadStep() {
+    Wizard& w = *wizard_;
+    if (w.stepCountdown.load() <= 0) {
+        w.stepCountdown.store(5);
+        const int progress = downloader_.progress.load();
+        if (progress != w.shownProgress.load()) {
+            w.shownProgress.store(progress);
+            w.ShowProgress(progress, PercentCapOfPage(9));
+        }
+        if (downloader_.failed.load() == 1) {
+            w.RaiseAlert(AlertKind::UnableToReachServer);
+            downloader_.failed.store(0);
+            w.stepCountdown.store(10);
+        }
+        return;
+    }
+    if (downloader_.succeeded.load() != 1) return;
+    engine_.QueueCommand(kCmdQuerySlave);
+    Pause(kLinkSettle);
+    if (Halted() || engine_.connected.load() != 1) return;  // the link watch raises 101 in time
+    downloader_.succeeded.store(0);
+    w.shownProgress.store(0);
+    w.ShowProgress(0);
+    if ((w.updateMask.load() & kUpdateWifiAny) != 0) {
+        network_.updateRequest.store(1);
+        w.GoToPage(10);
+    } else {
+        BeginUsbPhase();
+    }
+}
+
+void Supervisor::WifiUpdateStep() {
+    Wizard& w = *wizard_;
+    // The image could not be read: nothing went to the module.
+    if (network_.firmwareFileFailed.load() == 1) {
+        network_.firmwareFileFailed.store(0);
+        network_.abortUpdate.store(1);
+        w.RaiseAlert(AlertKind::DataTransmissionFail);
+        return;
+    }
+    const int progress = network_.wifiProgress.load();
+    if (w.stepCountdown.load() <= 0) {
+        if (network_.rebootCountdown.load() == 0) {  // the module is back already
+            w.shownProgress.store(0);
+            w.ShowProgress(0);
+            BeginUsbPhase();
+            // The rest is page 10's: it would show the Wi-Fi progress on the USB page, or
+            // switch to page 11 under a running USB update.
+            return;
+        }
+        if (progress < 400) {
+            if (w.shownProgress.load() < 400) w.shownProgress.fetch_add(3);
+            w.stepCountdown.store(5);
+            w.ShowProgress(w.shownProgress.load(), PercentCapOfPage(10));
+        } else if (progress < 1000) {
+            w.stepCountdown.store(5);
+            w.shownProgress.store(progress);
+            w.ShowProgress(progress, PercentCapOfPage(10));
+            if (network_.updateCountdown.load() > 31 && network_.wifiProgress.load() > 500)
+                network_.updateCountdown.store(30);
+        } else {
+            w.stepCountdown.store(2);
+            w.shownProgress.store(0);
+            w.ShowProgress(0);
+            w.GoToPage(11);
+            return;
+        }
+        if (w.shownProgress.load() > 300 && network_.pingRequest.load() == 1 &&
+            network_.pingFailures.load() >= 3 && network_.wifiProgress.load() < 500)
+            w.RaiseAlert(AlertKind::DataTransmissionFail);
+        return;
+    }
+    const int t = network_.updateCountdown.load();
+    if (t > 0) {
+        if ((t <= 30 && progress <= 500) || (t <= 18 && progress < 750)) {
+            network_.abortUpdate.store(1);
+            w.RaiseAlert(AlertKind::DataTransmissionFail);
+        }
+    } else if (progress >= 500 && progress <= 1000) {
+        // The module's address is pinged on each such pass; its answer decides nothing.
+        network_.PingHost(network_.SelectedSpeakerIp());
+        if (network_.webCheckFailed.load() == 1) {
+            network_.abortUpdate.store(1);
+            network_.webCheckFailed.store(0);
+            w.RaiseAlert(AlertKind::DataTransmissionFail);
+        }
+    }
+}
+
+void Supervisor::RebootStep() {
+    Wizard& w = *wizard_;
+    if (w.stepCountdown.load() <= 0) {
+        w.stepCountdown.store(5);
+        const int shown = 2 * (500 - network_.rebootCountdown.load());
+        w.shownProgress.store(shown);
+        w.ShowProgress(shown);
+        if (shown / 10 > 50) engine_.active.store(1);  // USB traffic allowed again
+        if (network_.rebootCountdown.load() == 0) {
+            w.shownProgress.store(0);
+            w.ShowProgress(0);
+            BeginUsbPhase();
+            return;
+        }
+    }
+    if (w.currentPage() != 11 || network_.reconnectCountdown.load() != 0) return;
+    if (network_.speakerSearched.load() == 1) {
+        w.RaiseAlert(AlertKind::SpeakerConnectionLost);
+        network_.speakerSearched.store(0);
+    } else {
+        w.RaiseAlert(AlertKind::WiFiConnectionLost);
+        network_.reconnectCountdown.store(120);
+    }
+}
+
+void Supervisor::MasterStep() {
+    Wizard& w = *wizard_;
+    if (engine_.imageError.load() == 1) {
+        // An image file could not be read: the update cannot go on.
+        engine_.imageError.store(0);
+        w.RaiseAlert(AlertKind::UpdateUnsuccessful);
+        return;
+    }
+    if (engine_.statusEvent.load() == 1) {
+        w.UpdateStatusList();
+        engine_.statusEvent.store(0);
+        Pause(kStatusPause);
+        if (Halted()) return;
+        if (engine_.mcuVerified.load() == 0 || engine_.dspVerified.load() == 0) {
+            w.UpdateStatusList();
+            engine_.mcuVerified.store(1);
+            engine_.dspVerified.store(1);
+            Pause(kStatusPause);
+            if (Halted()) return;
+            if (engine_.mcuVerifyFailures.load() > 3) {
+                engine_.mcuVerifyFailures.store(0);
+                w.RaiseAlert(AlertKind::UpdateUnsuccessful);
+            } else if (engine_.dspVerifyFailures.load() > 3) {
+                engine_.dspVerifyFailures.store(0);
+                w.RaiseAlert(AlertKind::UpdateUnsuccessful);
+            }
+        }
+        if (Halted()) return;
+        w.UpdateStatusList();
+    }
+    if (w.currentPage() != 12) return;
+    if (engine_.progressRefresh.load() == 0) {
+        engine_.ComputeProgress();
+        const int progress = engine_.updateProgress.load();
+        if (progress != w.shownProgress.load()) {
+            w.shownProgress.store(progress);
+            w.ShowProgress(progress);
+        }
+        if (engine_.slaveStarted.load() == 1) {
+            w.shownProgress.store(0);
+            w.ShowProgress(0);
+            w.GoToPage(13);
+            return;
+        }
+    }
+    if (w.stepCountdown.load() > 0) {
+        engine_.retries.store(0);
+        if (engine_.started.load() == 1) w.stepCountdown.store(0);
+    } else if (engine_.started.load() == 0) {
+        // Repeated every second until the speaker is ready; the retries are not counted meanwhile.
+        engine_.QueueCommand(kCmdStartUpdate);
+        w.stepCountdown.store(10);
+    }
+}
+
+void Supervisor::SlaveStep() {
+    Wizard& w = *wizard_;
+    if (engine_.imageError.load() == 1) {
+        engine_.imageError.store(0);
+        w.RaiseAlert(AlertKind::UpdateUnsuccessful);
+        return;
+    }
+    if (engine_.statusEvent.load() == 1) {
+        w.UpdateStatusList();
+        engine_.statusEvent.store(0);
+        Pause(kStatusPause);
+        if (Halted()) return;
+        if (engine_.slaveMcuOk.load() == 0 || engine_.slaveDspOk.load() == 0) {
+            w.UpdateStatusList();
+            engine_.slaveMcuOk.store(1);
+            engine_.slaveDspOk.store(1);
+            if (engine_.slaveMcuFailures.load() > 3) {
+                engine_.slaveMcuFailures.store(0);
+                w.RaiseAlert(AlertKind::UpdateUnsuccessful);
+            } else if (engine_.slaveDspFailures.load() > 3) {
+                engine_.slaveDspFailures.store(0);
+                w.RaiseAlert(AlertKind::UpdateUnsuccessful);
+            }
+            Pause(kStatusPause);
+            if (Halted()) return;
+        }
+        w.UpdateStatusList();
+    }
+    if (w.currentPage() != 13 || engine_.progressRefresh.load() != 0) return;
+    engine_.ComputeProgress();
+    const int progress = engine_.updateProgress.load();
+    if (progress != w.shownProgress.load()) {
+        w.shownProgress.store(progress);
+        w.ShowProgress(progress, PercentCapOfPage(13));
+    }
+    if (engine_.finished.load() == 1) {
+        w.shownProgress.store(0);
+        w.view().SetBar(0);
+        w.view().SetPercentVisible(false);
+        w.view().SetBarVisible(false);
+        w.GoToPage(14);
+        w.stepCountdown.store(30);
+    }
+}
+
+void Supervisor::CompleteStep() {
+    Wizard& w = *wizard_;
+    if (w.stepCountdown.load() <= 0) {
+        // Cleared before page 15 shows, so that its "Update another speaker" always finds the
+        // supervisor stopped and starts a new one.
+        w.supervisorRunning.store(0);
+        w.GoToPage(15);
+    }
+    w.view().SetPercentVisible(false);
+    w.view().SetBarVisible(false);
+}
+
+void Supervisor::SweepStep() {
+    Wizard& w = *wizard_;
+    if (w.stepCountdown.load() > 0) return;
+    w.stepCountdown.store(5);
+    const int swept = network_.sweepProgress.load();
+    w.shownProgress.store(swept * 1000 / 256);
+    w.view().SetSweepCounter(SweepCounterText(swept));
+    w.view().SetPercentVisible(false);
+    w.view().SetBar(w.shownProgress.load());
+    if (network_.sweepDone.load() == 1 && swept >= 255) {
+        network_.abortUpdate.store(0);
+        network_.sweepDone.store(0);
+        network_.updateRequest.store(0);
+        w.shownProgress.store(0);
+        w.ShowProgress(0);
+        w.GoToPage(11);
+    }
+}
+
+// --- the timers ------------------------------------------------------------------------
+
+void Supervisor::Timer1Tick() {
+    EngineTimer1Tick(engine_);
+}
+
+void Supervisor::Timer2Tick() {
+    EngineTimer2Tick(engine_);
+    if (!wizard_) return;
+    wizard_->LowerStepCountdown();
+    const int page = wizard_->currentPage();
+    if (page == 10 || page == 11) LowerWhileAbove(network_.rebootCountdown, 10);
+}
+
+void Supervisor::Timer3Tick() {
+    if (!wizard_) return;
+    const int page = wizard_->currentPage();
+    if (page == 11) LowerWhileAbove(network_.reconnectCountdown, 0);
+    if (page == 10) LowerWhileAbove(network_.flashCountdown, 0);
+    wizard_->LowerGuideCountdown();
+    EngineTimer3Tick(engine_);
+}
+
+void Supervisor::Timer4Tick() {
+    LowerWhileAbove(network_.updateCountdown, 0);
+}
+
+// --- the records -----------------------------------------------------------------------
+
+FirmwareVersion Supervisor::MasterMcu() const {
+    const auto v = engine_.MasterVersions();
+    return FirmwareVersion{v[0], v[1], v[2]};
+}
+
+FirmwareVersion Supervisor::MasterDsp() const {
+    const auto v = engine_.MasterVersions();
+    return FirmwareVersion{v[3], v[4], v[5]};
+}
+
+std::array<std::uint8_t, 4> Supervisor::SelectedWifiVersion() const {
+    const int index = network_.selectedSpeaker.load();
+    if (index < 0 || index >= kSpeakerSlots) return {};
+    return network_.Speakers().speakerWifiVersion[static_cast<std::size_t>(index)];
+}
+
+bool Supervisor::UsbConnected() {
+    return engine_.connected.load() == 1;
+}
+
+void Supervisor::QueueQueryVersions() {
+    engine_.QueueCommand(kCmdQueryVersions);
+}
+
+void Supervisor::QueueQuerySlave() {
+    engine_.QueueCommand(kCmdQuerySlave);
+}
+
+void Supervisor::EngineReset() {
+    engine_.EngineReset();
+}
+
+void Supervisor::SetEngineActive(bool active) {
+    engine_.active.store(active ? 1 : 0);
+}
+
+void Supervisor::ClearEnginePause() {
+    engine_.pause.store(0);
+}
+
+void Supervisor::ClearAllowFinish() {
+    engine_.allowFinish.store(0);
+}
+
+void Supervisor::StopUsbCommands() {
+    {
+        std::lock_guard<std::mutex> lock(engine_.engineLock);
+        engine_.pause.store(1);  // the sender sends nothing from now on
+        engine_.connected.store(0);
+    }
+    engine_.ClearCommandQueue();
+}
+
+void Supervisor::HandFirmwarePaths() {
+    network_.SetWifiFirmwarePath(downloader_.WifiPath());
+    engine_.SetImagePaths(downloader_.McuPath(), downloader_.DspPath());
+}
+
+bool Supervisor::DownloaderBusy() {
+    return downloader_.busy.load() == 1;
+}
+
+void Supervisor::ClearDownloadSucceeded() {
+    downloader_.succeeded.store(0);
+}
+
+void Supervisor::StartDownloadJob(int updateMask) {
+    downloader_.StartDownloadJob(static_cast<UpdateMask>(updateMask));
+}
+
+void Supervisor::ResetDownloadState() {
+    downloader_.ResetDownloadState();
+}
+
+void Supervisor::DeleteFirmwareFiles() {
+    downloader_.DeleteFirmwareFiles();
+}
+
+void Supervisor::ResetNetworkState() {
+    network_.ResetState();
+}
+
+void Supervisor::RequestSubnetRefresh() {
+    network_.refreshSubnetRequest.store(1);
+}
+
+void Supervisor::SetSelectedSpeaker(int index) {
+    network_.selectedSpeaker.store(index);
+}
+
+void Supervisor::SetSelectionConfirmed(bool confirmed) {
+    network_.selectionConfirmed.store(confirmed ? 1 : 0);
+}
+
+std::array<std::string, 6> Supervisor::SpeakerNames() {
+    const SpeakerTable table = network_.Speakers();
+    std::array<std::string, 6> names;
+    for (std::size_t i = 0; i < names.size(); ++i) names[i] = EncodeUtf8(table.speakerName[i]);
+    return names;
+}
+
+int Supervisor::SelectedRegionCode() {
+    return SelectedWifiVersion()[3];
+}
+
+void Supervisor::StartAddressSweep() {
+    network_.StartAddressSweep();
+}
+
+void Supervisor::SetAbortUpdate() {
+    network_.abortUpdate.store(1);
+}
+
+int Supervisor::ApplyRegionChoice(int updateMask, int regionCode, int pickerIndex) {
+    const auto wifi = SelectedWifiVersion();
+    return downloader_.ApplyRegionChoice(static_cast<UpdateMask>(updateMask), MasterMcu(),
+                                         MasterDsp(), FirmwareVersion{wifi[0], wifi[1], wifi[2]},
+                                         regionCode, pickerIndex);
+}
+
+PanelFacts Supervisor::Panel() {
+    PanelFacts facts;
+    auto offered = [this](FirmwareItem item) {
+        const FirmwareVersion& v = downloader_.VersionOf(item);
+        return Bytes3(v.major, v.minor, v.patch);
+    };
+    if (downloader_.valid.load() == 1) {
+        facts.versions.mcuVersion = offered(FirmwareItem::Mcu);
+        facts.versions.dspVersion = offered(FirmwareItem::Dsp);
+        facts.versions.wifiEuVersion = offered(FirmwareItem::WifiEu);
+        facts.versions.wifiTwVersion = offered(FirmwareItem::WifiTw);
+        facts.versions.wifiUsVersion = offered(FirmwareItem::WifiUs);
+    }
+    const auto master = engine_.MasterVersions();
+    const auto slave = engine_.SlaveVersions();
+    facts.versions.masterVersions = {Bytes3(master[0], master[1], master[2]),
+                                     Bytes3(master[3], master[4], master[5])};
+    facts.versions.slaveVersions = {Bytes3(slave[0], slave[1], slave[2]),
+                                    Bytes3(slave[3], slave[4], slave[5])};
+    facts.versions.speakerWifiVersion = SelectedWifiVersion();
+    facts.flags.statusEvent = engine_.statusEvent.load();
+    facts.flags.mcuVerified = engine_.mcuVerified.load();
+    facts.flags.dspVerified = engine_.dspVerified.load();
+    facts.flags.slaveMcuOk = engine_.slaveMcuOk.load();
+    facts.flags.slaveDspOk = engine_.slaveDspOk.load();
+    const int index = network_.selectedSpeaker.load();
+    if (index >= 0 && index < kSpeakerSlots)
+        facts.speakerName =
+            EncodeUtf8(network_.Speakers().speakerName[static_cast<std::size_t>(index)]);
+    return facts;
+}
+
+}  // namespace tarn

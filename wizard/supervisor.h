@@ -1,0 +1,122 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "catalogue/firmware_downloader.h"
+#include "common/clock.h"
+#include "common/config.h"
+#include "network/wifi_updater.h"
+#include "usb/update_engine.h"
+#include "wizard/navigation.h"
+#include "wizard/subsystems.h"
+
+namespace tarn {
+
+// The update supervisor: the thread that runs the step of the page shown every 200 ms, watches
+// the USB link and the slave speaker, switches pages, shows progress and raises the alerts. It
+// also gives the wizard its way to the three shared records (UpdateSubsystems) and lowers the
+// countdowns of the four window timers (TimerTick), which a timer thread calls.
+class Supervisor : public UpdateSubsystems {
+  public:
+    Supervisor(const Config& config, const Clock& clock, CUpdateEngine& engine,
+               CFirmwareDownloader& downloader, CWifiUpdater& network);
+    ~Supervisor() override;
+    Supervisor(const Supervisor&) = delete;
+    Supervisor& operator=(const Supervisor&) = delete;
+
+    // The wizard whose pages the supervisor drives; set before the wizard opens.
+    void Attach(Wizard& wizard) { wizard_ = &wizard; }
+
+    // Ends the supervisor threads: clears supervisorRunning, cuts every pause short and joins.
+    // False when a thread needed longer than `bound` (it is joined all the same).
+    bool Stop(std::chrono::milliseconds bound = std::chrono::milliseconds(10000));
+
+    // --- the supervisor's own operations
+    void SupervisorThread(int generation);
+    void SupervisorStep();
+    void GuideStep();
+    void SpeakerFoundStep();
+    void BeginUsbPhase();
+
+    // The countdown table: timer 1 every 10 ms, 2 every 100 ms, 3 every second, 4 every 10 s.
+    void Timer1Tick();
+    void Timer2Tick();
+    void Timer3Tick();
+    void Timer4Tick();
+
+    // --- UpdateSubsystems
+    bool UsbConnected() override;
+    void QueueQueryVersions() override;
+    void QueueQuerySlave() override;
+    void EngineReset() override;
+    void SetEngineActive(bool active) override;
+    void ClearEnginePause() override;
+    void ClearAllowFinish() override;
+    void StopUsbCommands() override;
+    void HandFirmwarePaths() override;
+    bool DownloaderBusy() override;
+    void ClearDownloadSucceeded() override;
+    void StartDownloadJob(int updateMask) override;
+    void ResetDownloadState() override;
+    void DeleteFirmwareFiles() override;
+    void ResetNetworkState() override;
+    void RequestSubnetRefresh() override;
+    void SetSelectedSpeaker(int index) override;
+    void SetSelectionConfirmed(bool confirmed) override;
+    std::array<std::string, 6> SpeakerNames() override;
+    int SelectedRegionCode() override;
+    void StartAddressSweep() override;
+    void SetAbortUpdate() override;
+    int ApplyRegionChoice(int updateMask, int regionCode, int pickerIndex) override;
+    void StartSupervisor() override;
+    void EvaluateUpdates() override;
+    PanelFacts Panel() override;
+
+  private:
+    struct Worker {
+        std::thread thread;
+        std::atomic<bool> done{false};
+    };
+
+    void ManifestStep();
+    void DownloadStep();
+    void WifiUpdateStep();
+    void RebootStep();
+    void MasterStep();
+    void SlaveStep();
+    void CompleteStep();
+    void SweepStep();
+    void WatchLink();
+
+    // Alert 101 in the wording of the page it is raised on.
+    void RaiseUnFindSpeaker();
+    // Sleeps unless the supervisor is being stopped.
+    void Pause(Clock::Millis design);
+    bool Current(int generation) const;
+    // The supervisor was stopped or the window is closing: a step ends where it stands.
+    bool Halted() const;
+    // Installed versions of the master and the selected speaker's Wi-Fi module.
+    FirmwareVersion MasterMcu() const;
+    FirmwareVersion MasterDsp() const;
+    std::array<std::uint8_t, 4> SelectedWifiVersion() const;
+
+    const Config& config_;
+    const Clock& clock_;
+    CUpdateEngine& engine_;
+    CFirmwareDownloader& downloader_;
+    CWifiUpdater& network_;
+    Wizard* wizard_ = nullptr;
+
+    std::atomic<bool> stopping_{false};
+    std::atomic<int> generation_{0};
+    std::mutex workersMutex_;
+    std::list<std::unique_ptr<Worker>> workers_;
+};
+
+}  // namespace tarn
