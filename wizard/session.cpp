@@ -11,6 +11,8 @@ WizardSession::WizardSession(SessionSetup setup) : setup_(std::move(setup)) {
     const Clock& clock = *setup_.clock;
     engine_ = std::make_unique<CUpdateEngine>(setup_.backend, clock);
     usbStarted_ = engine_->EngineStart();
+    if (setup_.workingFolder.empty())
+        setup_.workingFolder = CFirmwareDownloader::DefaultWorkingFolder();
     downloader_ = std::make_unique<CFirmwareDownloader>(setup_.config, setup_.workingFolder);
     if (!setup_.caFile.empty()) downloader_->SetCaFile(setup_.caFile);
     network_ = std::make_unique<CWifiUpdater>(setup_.config, clock, *setup_.facts);

@@ -26,9 +26,9 @@ struct SessionSetup {
     const Clock* clock = &Clock::Real();
     std::shared_ptr<HidBackend> backend;  // real HID, or the emulated-device socket
     NetworkFacts* facts = nullptr;        // the PC's network, or a simulated one
-    std::string workingFolder = CFirmwareDownloader::DefaultWorkingFolder();
-    std::string settingsPath;  // empty: SettingsPath() ($XDG_DATA_HOME/TarnWirelessTemp)
-    std::string caFile;        // empty: the system's certificates
+    std::string workingFolder;            // empty: the private per-user cache folder
+    std::string settingsPath;             // empty: SettingsPath() ($XDG_DATA_HOME/TarnWirelessTemp)
+    std::string caFile;                   // empty: the system's certificates
     bool largeLayout = false;  // the window's large layout (screens wider than 1920 pixels)
 };
 
