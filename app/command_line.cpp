@@ -29,16 +29,16 @@ std::variant<ParsedArgs, std::string> ParseArgs(const std::vector<std::string>& 
             name = arg.substr(0, eq);
             inlineValue = arg.substr(eq + 1);
         }
-        auto spec = std::find_if(known.begin(), known.end(),
+        auto option = std::find_if(known.begin(), known.end(),
                                  [&](const OptionSpec& o) { return o.name == name; });
-        if (spec == known.end()) return "unknown option '" + name + "'";
-        if (spec->valueName.empty()) {
+        if (option == known.end()) return "unknown option '" + name + "'";
+        if (option->valueName.empty()) {
             if (inlineValue) return "option '" + name + "' takes no value";
             parsed.options[name] = "";
         } else if (inlineValue) {
             parsed.options[name] = *inlineValue;
         } else {
-            if (i + 1 >= args.size()) return "option '" + name + "' needs " + spec->valueName;
+            if (i + 1 >= args.size()) return "option '" + name + "' needs " + option->valueName;
             parsed.options[name] = args[++i];
         }
     }
