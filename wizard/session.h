@@ -66,6 +66,8 @@ class WizardSession {
 
     bool IsOpen() const { return wizard_ != nullptr; }
     Wizard& wizard() { return *wizard_; }
+    // What the wizard's handlers reach (after Open), e.g. for the speaker picked in an alert.
+    UpdateSubsystems& subsystems() { return *supervisor_; }
     CUpdateEngine& engine() { return *engine_; }
     CFirmwareDownloader& downloader() { return *downloader_; }
     CWifiUpdater& network() { return *network_; }
