@@ -185,6 +185,7 @@ int RunWizard(const RunContext& context) {
         context.err << "tarn-update: the HID transport could not be set up; no speaker will be "
                        "found on USB\n";
     TerminalView view(context.out, yes);
+    view.SetNoticeStream(context.err);
     view.SetInputThread(std::this_thread::get_id());
     session.Open(view);
     Wizard& wizard = session.wizard();

@@ -38,6 +38,7 @@ class WatchedView : public WizardView {
     AlertReply AskAlert(const AlertRequest& alert) override;
     void OpenUrl(const std::string& url) override { shown_.OpenUrl(url); }
     void Close() override { shown_.Close(); }
+    void ShowNotice(const ToolNotice& notice) override { shown_.ShowNotice(notice); }
 
     int PageShows() const { return pageShows_.load(); }
     bool Completed() const { return completed_.load(); }
