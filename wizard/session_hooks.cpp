@@ -5,8 +5,9 @@
 namespace tarn {
 namespace {
 
-// How often the thread looks again while nothing changes (design time).
-constexpr Clock::Millis kHookPeriod{250};
+// How often the thread looks again while no page changes (design time): the device list for
+// the permission notice is read that often while waiting for the speaker.
+constexpr Clock::Millis kHookPeriod{1000};
 
 }  // namespace
 
@@ -35,7 +36,12 @@ void SessionHooks::Stop() {
 }
 
 void SessionHooks::ShowPage(const PageContent& page) {
-    page_.store(page.page);
+    {
+        // Under the wake-up's mutex, so the change cannot slip between the thread's check and
+        // its wait; the thread never holds it for long.
+        std::lock_guard<std::mutex> lock(mutex_);
+        page_.store(page.page);
+    }
     wake_.notify_all();
     shown_.ShowPage(page);
 }
