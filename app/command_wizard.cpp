@@ -7,8 +7,12 @@
 #include <sstream>
 
 #include "app/command_wizard.h"
+#ifdef TARN_WITH_WINDOW
+#include "app/command_wizard_window.h"
+#endif
 #include "app/demo_world.h"
 #include "app/terminal_view.h"
+#include "app/unattended.h"
 #include "app/wizard_exit.h"
 #include "network/linux_network_facts.h"
 #include "usb/hidapi_backend.h"
@@ -32,20 +36,6 @@ void CatchInterrupt() {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
-}
-
-// --yes: the button a user who agrees to everything presses on the page shown.
-void PressForUser(Wizard& wizard, int page) {
-    if (page >= 0 && page <= 5) {
-        wizard.OnNext();
-    } else if (page == 8) {
-        if ((wizard.updateMask.load() & 0x1F) != 0)
-            wizard.OnUpdate();
-        else
-            wizard.OnNext();  // "Finish"
-    } else if (page == 15) {
-        wizard.OnNext();  // "Finish"
-    }
 }
 
 // Reads one line when one is ready within `waitMs`; false on nothing ready. `eof` is set at the
@@ -92,11 +82,8 @@ void HandleKey(Wizard& wizard, TerminalView& view, const std::string& line) {
 }
 
 int StatusOfRun(const TerminalView& view, const Wizard& wizard) {
-    if (view.Completed()) return kExitOk;
-    if (wizard.currentPage() == 8 && (wizard.updateMask.load() & 0x1F) == 0 &&
-        view.LastAlertCode() == 0)
-        return kExitOk;  // already up to date, "Finish"
-    return ExitStatusForAlertCode(view.LastAlertCode());
+    return ExitStatusOfRun(view.Completed(), view.LastAlertCode(), wizard.currentPage(),
+                           wizard.updateMask.load());
 }
 
 std::optional<std::string> ReadDemoChoice(const RunContext& context, DemoChoice& choice) {
@@ -127,7 +114,7 @@ std::optional<std::string> ReadDemoChoice(const RunContext& context, DemoChoice&
 
 const std::vector<OptionSpec>& WizardOptions() {
     static const std::vector<OptionSpec> options = {
-        {"--cli", "", "run the wizard in the terminal (the default until the window exists)"},
+        {"--cli", "", "run the wizard in the terminal, not in its window"},
         {"--yes", "", "answer every page and alert with its right-hand button, without asking"},
         {"--demo-outdated", "LIST", "with --demo: the outdated items, mcu,dsp,wifi or none"},
         {"--demo-fault", "NAMES", "with --demo: simulator faults (comma-separated, see below)"},
@@ -184,11 +171,21 @@ int RunWizard(const RunContext& context) {
     setup.config = config;
 
     CatchInterrupt();
+    if (!context.args.Has("--cli")) {
+#ifdef TARN_WITH_WINDOW
+        if (DisplayAvailable())
+            return RunWizardInWindow(context, setup, yes, [] { return interrupted != 0; });
+        context.err << "tarn-update: no display; the wizard runs in the terminal\n";
+#else
+        context.err << "tarn-update: built without the window; the wizard runs in the terminal\n";
+#endif
+    }
     WizardSession session(setup);
     if (!session.UsbStarted())
         context.err << "tarn-update: the HID transport could not be set up; no speaker will be "
                        "found on USB\n";
     TerminalView view(context.out, yes);
+    view.SetNoticeStream(context.err);
     view.SetInputThread(std::this_thread::get_id());
     session.Open(view);
     Wizard& wizard = session.wizard();

@@ -37,7 +37,8 @@ void PrintOptions(std::ostream& out, const std::vector<OptionSpec>& options) {
 void PrintHelp(std::ostream& out) {
     out << "Usage: tarn-update [COMMAND] [OPTION]...\n"
            "Brings the firmware of a Tarn Wireless speaker pair up to date. Without a command\n"
-           "the update wizard runs (in the terminal: --cli; try --cli --demo --yes).\n\n"
+           "the update wizard runs in its window (in the terminal with --cli or without a\n"
+           "display; try --demo --yes).\n\n"
            "Commands:\n";
     for (const CommandEntry& command : Commands()) {
         std::string left = "  " + command.name;

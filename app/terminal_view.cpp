@@ -216,6 +216,12 @@ std::optional<AlertReply> TerminalView::ReplyFor(const AlertRequest& alert,
     return std::nullopt;
 }
 
+void TerminalView::ShowNotice(const ToolNotice& notice) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::ostream& to = notices_ ? *notices_ : out_;
+    to << notice.line << "\n" << std::flush;
+}
+
 AlertReply TerminalView::AskAlert(const AlertRequest& alert) {
     if (alert.code) lastAlertCode_.store(alert.code);
     PrintAlert(alert);

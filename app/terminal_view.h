@@ -37,6 +37,7 @@ class TerminalView : public WizardView {
     AlertReply AskAlert(const AlertRequest& alert) override;
     void OpenUrl(const std::string& url) override;
     void Close() override;
+    void ShowNotice(const ToolNotice& notice) override;
 
     // --- for the front-end loop
     bool Closed() const { return closed_.load(); }
@@ -60,6 +61,8 @@ class TerminalView : public WizardView {
     // Prints the keys of the page shown.
     void PrintKeys(const PageContent& page);
     void Print(const std::string& text);
+    // Where notices go (standard error); none: the output.
+    void SetNoticeStream(std::ostream& notices) { notices_ = &notices; }
 
     // How an answer line reads for an alert: Enter for the right-hand button, "c" for the
     // left-hand one where it is shown, a number for a speaker of the list (and "Confirm").
@@ -70,6 +73,7 @@ class TerminalView : public WizardView {
     void PrintBarLocked();
 
     std::ostream& out_;
+    std::ostream* notices_ = nullptr;
     const bool answerYes_;
     mutable std::mutex mutex_;  // the output and the fields below
     std::condition_variable answered_;

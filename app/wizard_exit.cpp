@@ -2,6 +2,13 @@
 
 namespace tarn {
 
+int ExitStatusOfRun(bool completed, int lastAlertCode, int page, int updateMask) {
+    if (completed) return 0;
+    if (page == 8 && (updateMask & 0x1F) == 0 && lastAlertCode == 0)
+        return 0;  // already up to date, "Finish"
+    return ExitStatusForAlertCode(lastAlertCode);
+}
+
 int ExitStatusForAlertCode(int code) {
     switch (code) {
         case 101:

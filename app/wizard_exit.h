@@ -11,6 +11,10 @@ inline constexpr int kExitWizardClosed = 3;  // closed before the end, no error 
 // without its middle digit); anything else gives kExitWizardClosed.
 int ExitStatusForAlertCode(int code);
 
+// The status of a whole run: `completed` when page 15 was shown; `page` and `updateMask` as
+// the wizard ended, `lastAlertCode` the code of the last alert shown (0: none).
+int ExitStatusOfRun(bool completed, int lastAlertCode, int page, int updateMask);
+
 // The table as the help and the README print it.
 const char* ExitStatusTable();
 

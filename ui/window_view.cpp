@@ -5,6 +5,8 @@
 #include <QThread>
 #include <QUrl>
 
+#include "ui/notice_box.h"
+
 namespace tarn {
 
 WindowView::WindowView(CNewTarnWDlg& window) : window_(&window) {}
@@ -78,6 +80,10 @@ void WindowView::OpenUrl(const std::string& url) {
     Post([url](CNewTarnWDlg& w) {
         if (w.handlers.openUrl) w.handlers.openUrl(url);
     });
+}
+
+void WindowView::ShowNotice(const ToolNotice& notice) {
+    Post([text = notice.text](CNewTarnWDlg& w) { ShowNoticeBox(&w, text); });
 }
 
 void WindowView::Close() {

@@ -38,6 +38,8 @@ class WindowView : public WizardView {
     AlertReply AskAlert(const AlertRequest& alert) override;
     void OpenUrl(const std::string& url) override;
     void Close() override;
+    // In a notice box beside the window (ShowNoticeBox).
+    void ShowNotice(const ToolNotice& notice) override;
 
     void Shutdown();
     // The dialog on screen, if any (GUI thread).

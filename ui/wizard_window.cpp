@@ -15,11 +15,26 @@ WizardWindow::WizardWindow(const Config& config, UpdateSubsystems& subsystems, c
                            WindowOptions options, int lgIndex, WindowRunHooks hooks)
     : window(options, lgIndex),
       view(window),
-      wizard(config, subsystems, view),
-      clock_(clock),
+      ownWizard_(std::make_unique<Wizard>(config, subsystems, view)),
+      wizard(*ownWizard_),
+      clock_(&clock),
       hooks_(std::move(hooks)) {
     wizard.largeLayout = window.largeLayout;
     wizard.lgIndex.store(lgIndex);
+    ConnectHandlers([&subsystems](int index) { subsystems.SetSelectedSpeaker(index); });
+}
+
+WizardWindow::WizardWindow(const AttachWizard& attach, const std::function<void(int)>& pickSpeaker,
+                           WindowOptions options, int lgIndex, WindowRunHooks hooks)
+    : window(options, lgIndex),
+      view(window),
+      wizard(attach(view)),
+      clock_(nullptr),
+      hooks_(std::move(hooks)) {
+    ConnectHandlers(pickSpeaker);
+}
+
+void WizardWindow::ConnectHandlers(std::function<void(int)> pickSpeaker) {
     WindowHandlers& h = window.handlers;
     h.next = [this] { wizard.OnNext(); };
     h.back = [this] { wizard.OnBack(); };
@@ -29,7 +44,7 @@ WizardWindow::WizardWindow(const Config& config, UpdateSubsystems& subsystems, c
     h.regionDropDown = [this] { wizard.OnRegionDropDown(); };
     h.regionChange = [this](int index) { wizard.OnRegionChange(index); };
     h.saveAsDefaultChanged = [this](bool ticked) { wizard.saveAsDefault.store(ticked); };
-    h.speakerPicked = [&subsystems](int index) { subsystems.SetSelectedSpeaker(index); };
+    h.speakerPicked = std::move(pickSpeaker);
     h.openUrl = hooks_.openUrl ? hooks_.openUrl : [](const std::string& url) {
         QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
     };
@@ -41,15 +56,17 @@ WizardWindow::~WizardWindow() {
 }
 
 void WizardWindow::Open() {
-    wizard.Open();
+    if (ownWizard_) wizard.Open();
     // The first frame already shows page 0.
     QCoreApplication::sendPostedEvents(&window, QEvent::MetaCall);
     window.show();
     window.searchAnimation->Start();
+    if (!clock_) return;
+    const Clock& clock = *clock_;
     const Clock::Millis periods[4] = {kTimer1Period, kTimer2Period, kTimer3Period, kTimer4Period};
     for (int i = 0; i < 4; ++i) {
         const auto real =
-            std::chrono::duration_cast<std::chrono::milliseconds>(clock_.ToReal(periods[i]));
+            std::chrono::duration_cast<std::chrono::milliseconds>(clock.ToReal(periods[i]));
         timers_[i].setInterval(std::max<int>(1, static_cast<int>(real.count())));
         QObject::connect(&timers_[i], &QTimer::timeout, &window, [this, i] {
             if (i == 1) wizard.LowerStepCountdown();
@@ -60,9 +77,9 @@ void WizardWindow::Open() {
     }
 }
 
-int RunWizardWindow(int& argc, char** argv, const Config& config, UpdateSubsystems& subsystems,
-                    const Clock& clock, int lgIndex, WindowOptions options, WindowRunHooks hooks,
-                    std::function<void(WizardWindow&)> opened) {
+namespace {
+
+std::unique_ptr<QApplication> PrepareApplication(int& argc, char** argv) {
     std::unique_ptr<QApplication> owned;
     if (!QApplication::instance()) owned = std::make_unique<QApplication>(argc, argv);
     // Lets the desktop match the window with its desktop entry and icon.
@@ -73,6 +90,15 @@ int RunWizardWindow(int& argc, char** argv, const Config& config, UpdateSubsyste
         box.exec();
     }
     QApplication::setQuitOnLastWindowClosed(true);
+    return owned;
+}
+
+}  // namespace
+
+int RunWizardWindow(int& argc, char** argv, const Config& config, UpdateSubsystems& subsystems,
+                    const Clock& clock, int lgIndex, WindowOptions options, WindowRunHooks hooks,
+                    std::function<void(WizardWindow&)> opened) {
+    const auto owned = PrepareApplication(argc, argv);
     const auto closed = hooks.closed;
     WizardWindow session(config, subsystems, clock, options, lgIndex, std::move(hooks));
     session.Open();
@@ -80,6 +106,20 @@ int RunWizardWindow(int& argc, char** argv, const Config& config, UpdateSubsyste
     const int code = QApplication::exec();
     session.view.Shutdown();
     if (closed) closed(session.wizard);
+    return code;
+}
+
+int RunWizardWindow(int& argc, char** argv, const AttachWizard& attach,
+                    const std::function<void(int)>& pickSpeaker, int lgIndex, WindowOptions options,
+                    WindowRunHooks hooks, std::function<void(WizardWindow&)> opened) {
+    const auto owned = PrepareApplication(argc, argv);
+    const auto closed = hooks.closed;
+    WizardWindow shown(attach, pickSpeaker, options, lgIndex, std::move(hooks));
+    shown.Open();
+    if (opened) opened(shown);
+    const int code = QApplication::exec();
+    shown.view.Shutdown();
+    if (closed) closed(shown.wizard);
     return code;
 }
 

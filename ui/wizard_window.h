@@ -2,6 +2,7 @@
 
 #include <QTimer>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "common/clock.h"
@@ -25,21 +26,37 @@ struct WindowRunHooks {
 
 // The window, its wizard view and the wizard, wired together: clicks reach the wizard, the
 // wizard's changes reach the widgets, and the window timers lower the countdowns.
+// Gets the window's view once it can take calls and returns the wizard that draws into it,
+// already opened (a WizardSession opens its own wizard and runs its own timers).
+using AttachWizard = std::function<Wizard&(WizardView& view)>;
+
 class WizardWindow {
   public:
+    // The window with a wizard of its own, opened and timed by Open().
     WizardWindow(const Config& config, UpdateSubsystems& subsystems, const Clock& clock,
+                 WindowOptions options, int lgIndex, WindowRunHooks hooks = {});
+    // The window over a wizard made elsewhere by `attach`; Open() only shows the window.
+    // `pickSpeaker` takes the speaker picked in the list of an alert.
+    WizardWindow(const AttachWizard& attach, const std::function<void(int)>& pickSpeaker,
                  WindowOptions options, int lgIndex, WindowRunHooks hooks = {});
     ~WizardWindow();
 
-    // Shows the window on page 0 and starts the timers.
+    // Shows the window on page 0 (and with a wizard of its own, opens it and starts the timers).
     void Open();
 
     CNewTarnWDlg window;
     WindowView view;
-    Wizard wizard;
 
   private:
-    const Clock& clock_;
+    std::unique_ptr<Wizard> ownWizard_;  // declared before `wizard`, which may refer to it
+
+  public:
+    Wizard& wizard;
+
+  private:
+    void ConnectHandlers(std::function<void(int)> pickSpeaker);
+
+    const Clock* clock_;  // null: the wizard's countdowns are lowered elsewhere
     WindowRunHooks hooks_;
     QTimer timers_[4];
 };
@@ -50,5 +67,13 @@ class WizardWindow {
 int RunWizardWindow(int& argc, char** argv, const Config& config, UpdateSubsystems& subsystems,
                     const Clock& clock, int lgIndex, WindowOptions options = {},
                     WindowRunHooks hooks = {}, std::function<void(WizardWindow&)> opened = nullptr);
+
+// The same over a wizard made elsewhere (see AttachWizard). `hooks.closed` runs once the
+// event loop ended and waiting alerts were released, while the window still exists: the
+// place to close the session.
+int RunWizardWindow(int& argc, char** argv, const AttachWizard& attach,
+                    const std::function<void(int)>& pickSpeaker, int lgIndex,
+                    WindowOptions options = {}, WindowRunHooks hooks = {},
+                    std::function<void(WizardWindow&)> opened = nullptr);
 
 }  // namespace tarn

@@ -29,13 +29,17 @@ WizardSession::~WizardSession() {
     timers_.reset();
     supervisor_.reset();
     wizard_.reset();
+    hooks_.reset();
 }
 
 void WizardSession::Open(WizardView& view) {
     if (wizard_) return;
     supervisor_ = std::make_unique<Supervisor>(setup_.config, *setup_.clock, *engine_, *downloader_,
                                                *network_);
-    wizard_ = std::make_unique<Wizard>(setup_.config, *supervisor_, view);
+    sleepLock_ = std::make_unique<SleepInhibitor>(setup_.sleepLock);
+    hooks_ =
+        std::make_unique<SessionHooks>(view, *engine_, setup_.backend, *sleepLock_, *setup_.clock);
+    wizard_ = std::make_unique<Wizard>(setup_.config, *supervisor_, *hooks_);
     supervisor_->Attach(*wizard_);
     wizard_->lgIndex.store(lgIndex_);
     wizard_->largeLayout = setup_.largeLayout;
@@ -87,6 +91,8 @@ std::string WizardSession::Close(std::chrono::milliseconds bound) {
     // The supervisor's pass in progress ends first (bounded), so that the report reads the
     // state its last step left and not a step half done.
     if (supervisor_) supervisor_->Stop(bound);
+    // No page changes after it: the sleep lock goes, and no notice comes any more.
+    if (hooks_) hooks_->Stop();
     // 2. The report.
     const std::string settings = network_->SettingsPath();
     std::time_t now = std::time(nullptr);

@@ -14,6 +14,7 @@
 #include "usb/update_engine.h"
 #include "wizard/navigation.h"
 #include "wizard/report.h"
+#include "wizard/session_hooks.h"
 #include "wizard/supervisor.h"
 #include "wizard/wizard_timers.h"
 #include "wizard/wizard_view.h"
@@ -30,6 +31,7 @@ struct SessionSetup {
     std::string settingsPath;             // empty: SettingsPath() ($XDG_DATA_HOME/TarnWirelessTemp)
     std::string caFile;                   // empty: the system's certificates
     bool largeLayout = false;  // the window's large layout (screens wider than 1920 pixels)
+    SleepInhibitor::Options sleepLock;  // where the sleep lock is asked for (the system bus)
 };
 
 // One run of the wizard, whatever draws it. The constructor builds the process-wide objects in
@@ -54,7 +56,9 @@ class WizardSession {
     // find the speaker).
     bool UsbStarted() const { return usbStarted_; }
 
-    // Window opening: lgIndex, the four timers, BeginWizard and page 0.
+    // Window opening: lgIndex, the four timers, BeginWizard and page 0. The wizard draws into
+    // `view` through SessionHooks (sleep lock during the update, permission notice), whose
+    // notices reach view.ShowNotice.
     void Open(WizardView& view);
 
     // Window destruction: the run flags cleared, the supervisor's pass in progress ended, the
@@ -66,6 +70,8 @@ class WizardSession {
 
     bool IsOpen() const { return wizard_ != nullptr; }
     Wizard& wizard() { return *wizard_; }
+    // What the wizard's handlers reach (after Open), e.g. for the speaker picked in an alert.
+    UpdateSubsystems& subsystems() { return *supervisor_; }
     CUpdateEngine& engine() { return *engine_; }
     CFirmwareDownloader& downloader() { return *downloader_; }
     CWifiUpdater& network() { return *network_; }
@@ -87,6 +93,8 @@ class WizardSession {
     std::unique_ptr<Supervisor> supervisor_;
     std::unique_ptr<Wizard> wizard_;
     std::unique_ptr<WizardTimers> timers_;
+    std::unique_ptr<SleepInhibitor> sleepLock_;
+    std::unique_ptr<SessionHooks> hooks_;  // the view the wizard draws into
     bool closed_ = false;
     std::string reportPath_;
 };

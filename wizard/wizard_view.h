@@ -30,6 +30,13 @@ struct AlertRequest {
     std::vector<std::string> speakerNames;
 };
 
+// A message of the tool's own beside the wizard, not one of its numbered alerts (a speaker this
+// user may not open, a sleep lock that cannot be had), worded for each kind of front end.
+struct ToolNotice {
+    std::string text;  // sentences for a window
+    std::string line;  // one terminal line, "tarn-update: ..."
+};
+
 struct AlertReply {
     AlertAnswer answer = AlertAnswer::Ok;
     // Kind 5: the entry the user picked in the list; none when the selection was left alone.
@@ -74,6 +81,9 @@ class WizardView {
     virtual AlertReply AskAlert(const AlertRequest& alert) = 0;
 
     virtual void OpenUrl(const std::string& url) = 0;
+
+    // Shows a notice of the tool's own; each is given once per run. Must not wait for the user.
+    virtual void ShowNotice(const ToolNotice& notice) { (void)notice; }
 
     // Closes the window; the process then writes its report and ends.
     virtual void Close() = 0;

@@ -1,0 +1,87 @@
+// The default command in its window: the session's wizard drawn by the Qt window.
+#include "app/command_wizard_window.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QTimer>
+#include <cstdlib>
+#include <memory>
+
+#include "app/unattended.h"
+#include "app/wizard_exit.h"
+#include "ui/design_canvas.h"
+#include "ui/wizard_window.h"
+
+namespace tarn {
+
+bool DisplayAvailable() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return true;
+    }
+    return false;
+}
+
+int RunWizardInWindow(const RunContext& context, SessionSetup setup, bool yes,
+                      std::function<bool()> interrupted) {
+    static char programName[] = "tarn-update";
+    int argc = 1;
+    char* argv[] = {programName, nullptr};
+    // Made first: the layout follows the screen, and the session must know it before it opens.
+    QApplication application(argc, argv);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        setup.largeLayout = IsLargeScreen(screen->geometry().width());
+
+    WizardSession session(setup);
+    if (!session.UsbStarted())
+        context.err << "tarn-update: the HID transport could not be set up; no speaker will be "
+                       "found on USB\n";
+    std::unique_ptr<WatchedView> watched;
+    const AttachWizard attach = [&](WizardView& view) -> Wizard& {
+        watched = std::make_unique<WatchedView>(view, yes);
+        session.Open(*watched);
+        return session.wizard();
+    };
+    const auto pickSpeaker = [&session](int index) {
+        session.subsystems().SetSelectedSpeaker(index);
+    };
+
+    int status = kExitWizardClosed;
+    std::string report;
+    WindowRunHooks hooks;
+    // On the GUI thread once the window closed and waiting alerts were released.
+    hooks.closed = [&](Wizard& wizard) {
+        status = ExitStatusOfRun(watched->Completed(), watched->LastAlertCode(),
+                                 wizard.currentPage(), wizard.updateMask.load());
+        report = session.Close();
+    };
+
+    // Ctrl-C, and with --yes the page buttons, on a GUI timer as the terminal does in its loop.
+    QTimer pressTimer;
+    const auto opened = [&](WizardWindow& shown) {
+        QObject::connect(&pressTimer, &QTimer::timeout, &shown.window, [&, seen = 0]() mutable {
+            Wizard& wizard = shown.wizard;
+            if (interrupted() || (yes && watched->EndRequested())) {
+                pressTimer.stop();
+                wizard.OnClose();
+                return;
+            }
+            // Alerts are modal: the page buttons wait until the alert and its follow-up are done.
+            if (!yes || wizard.alertsInProgress.load() > 0) return;
+            const int shows = watched->PageShows();
+            if (shows == seen) return;
+            seen = shows;
+            PressForUser(wizard, wizard.currentPage());
+        });
+        pressTimer.start(20);
+    };
+    RunWizardWindow(argc, argv, attach, pickSpeaker, session.lgIndex(), WindowOptions{},
+                    std::move(hooks), opened);
+    if (report.empty())
+        context.err << "tarn-update: the update report could not be written\n";
+    else
+        context.out << "Report written to " << report << "\n";
+    return status;
+}
+
+}  // namespace tarn

@@ -1,0 +1,115 @@
+// The window over the real session: the demo's simulated speaker pair, catalogue and network,
+// an update clicked through to "Update completed!", and tarn-update itself on the offscreen
+// platform.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/demo_world.h"
+#include "tests/support/temp_folder.h"
+#include "ui/notice_box.h"
+#include "ui/wizard_window.h"
+#include "wizard/session.h"
+
+namespace tarn {
+namespace {
+
+using testing::ReadFile;
+using testing::TempFolder;
+
+int NoticeBoxes() {
+    int count = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == kNoticeBoxName) ++count;
+    return count;
+}
+
+TEST(SessionWindow, DemoUpdateClickedThroughToTheEnd) {
+    TempFolder folder;
+    const Clock clock(40.0);
+    Config config;
+    DemoWorld world(DemoChoice{}, clock);
+    ASSERT_FALSE(world.Start(config).has_value());
+    SessionSetup setup;
+    setup.config = config;
+    setup.clock = &clock;
+    setup.backend = world.backend();
+    setup.facts = &world.facts();
+    setup.workingFolder = folder.File("work");
+    setup.settingsPath = folder.File("TarnWirelessTemp");
+    // No login manager there: the update runs without the lock and says so once.
+    setup.sleepLock.busAddress = "unix:path=" + folder.File("no-bus");
+    WizardSession session(setup);
+    const int boxesBefore = NoticeBoxes();
+    {
+        const AttachWizard attach = [&](WizardView& view) -> Wizard& {
+            session.Open(view);
+            return session.wizard();
+        };
+        WizardWindow shown(
+            attach, [&](int index) { session.subsystems().SetSelectedSpeaker(index); },
+            WindowOptions{1920, 1080}, session.lgIndex());
+        shown.Open();
+        CNewTarnWDlg& w = shown.window;
+        Wizard& wizard = shown.wizard;
+
+        // A user who clicks the right-hand button once on each new page, as --yes does.
+        int clickedOn = -1;
+        bool completed = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(45);
+        while (w.isVisible() && std::chrono::steady_clock::now() < deadline) {
+            QTest::qWait(20);
+            const int page = w.shownPage();
+            if (page != wizard.currentPage() || page == clickedOn) continue;
+            if (wizard.alertsInProgress.load() > 0) continue;
+            if (page <= 5) {
+                QTest::mouseClick(w.nextButton, Qt::LeftButton);
+            } else if (page == 8 && w.updateButton->isVisible()) {
+                QTest::mouseClick(w.updateButton, Qt::LeftButton);
+            } else if (page == 15) {
+                completed = w.Label(2101)->text() == QStringLiteral("Update completed!");
+                QTest::mouseClick(w.nextButton, Qt::LeftButton);  // "Finish"
+            } else {
+                continue;
+            }
+            clickedOn = page;
+        }
+        EXPECT_TRUE(completed) << "ended on page " << wizard.currentPage() << ": "
+                               << wizard.pageTrail();
+        EXPECT_FALSE(w.isVisible());
+        EXPECT_EQ(NoticeBoxes(), boxesBefore + 1);  // the sleep lock's notice, once
+        shown.view.Shutdown();
+        const std::string report = session.Close();
+        ASSERT_FALSE(report.empty());
+        EXPECT_NE(ReadFile(report).find("->Page_upgrade_over"), std::string::npos);
+    }
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == kNoticeBoxName) widget->close();
+}
+
+TEST(SessionWindow, TarnUpdateDemoWithYesEndsWithStatusZero) {
+    TempFolder home;
+    const std::string command =
+        "env QT_QPA_PLATFORM=offscreen XDG_DATA_HOME=" + home.File("data") +
+        " XDG_CACHE_HOME=" + home.File("cache") + " XDG_CONFIG_HOME=" + home.File("config") +
+        " XDG_RUNTIME_DIR=" + home.File("run") +
+        " " TARN_UPDATE_BINARY " --demo --yes --time-scale 20 </dev/null >" + home.File("out.txt") +
+        " 2>&1";
+    const int raw = std::system(command.c_str());
+    const std::string output = ReadFile(home.File("out.txt"));
+    ASSERT_TRUE(WIFEXITED(raw)) << output;
+    EXPECT_EQ(WEXITSTATUS(raw), 0) << output;
+    EXPECT_NE(output.find("Report written to " + home.File("data") + "/TarnWirelessTemp"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(output.find("runs in the terminal"), std::string::npos) << output;
+}
+
+}  // namespace
+}  // namespace tarn
