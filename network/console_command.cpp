@@ -55,7 +55,7 @@ class DetachedChildren {
   public:
     ~DetachedChildren() {
         std::unique_lock lock(mutex_);
-        drained_.wait(lock, [this] { return children_.empty(); });
+        drained_.wait(lock, [this] { return Drained(); });
         lock.unlock();
         if (reaper_.joinable()) reaper_.join();
     }
@@ -72,10 +72,14 @@ class DetachedChildren {
 
     void WaitAll() {
         std::unique_lock lock(mutex_);
-        drained_.wait(lock, [this] { return children_.empty(); });
+        drained_.wait(lock, [this] { return Drained(); });
     }
 
   private:
+    // The reaper takes a child off the list before it waits for it, so an empty list alone
+    // does not mean every child was reaped.
+    bool Drained() const { return children_.empty() && !reaping_; }
+
     void Run() {
         std::unique_lock lock(mutex_);
         while (!children_.empty()) {
