@@ -14,7 +14,7 @@ constexpr Clock::Millis kHookPeriod{1000};
 SessionHooks::SessionHooks(WizardView& shown, CUpdateEngine& engine,
                            std::shared_ptr<HidBackend> backend, SleepInhibitor& sleepLock,
                            const Clock& clock)
-    : shown_(shown),
+    : ForwardingView(shown),
       engine_(engine),
       backend_(std::move(backend)),
       sleepLock_(sleepLock),

@@ -11,7 +11,7 @@
 #include "usb/device_access.h"
 #include "usb/hid_backend.h"
 #include "usb/update_engine.h"
-#include "wizard/wizard_view.h"
+#include "wizard/forwarding_view.h"
 
 namespace tarn {
 
@@ -24,7 +24,7 @@ namespace tarn {
 //     at Stop. Its "cannot" text is a notice, given once.
 //   - Permission: while waiting for the speaker (pages 0 to 6), at most one notice naming the
 //     node and the rule that fixes it.
-class SessionHooks : public WizardView {
+class SessionHooks : public ForwardingView {
   public:
     SessionHooks(WizardView& shown, CUpdateEngine& engine, std::shared_ptr<HidBackend> backend,
                  SleepInhibitor& sleepLock, const Clock& clock);
@@ -36,26 +36,6 @@ class SessionHooks : public WizardView {
     void Stop();
 
     void ShowPage(const PageContent& page) override;
-    void SetBar(int perMille) override { shown_.SetBar(perMille); }
-    void SetPercentText(const std::string& text) override { shown_.SetPercentText(text); }
-    void SetBarVisible(bool visible) override { shown_.SetBarVisible(visible); }
-    void SetPercentVisible(bool visible) override { shown_.SetPercentVisible(visible); }
-    void ShowStepStrip(int index) override { shown_.ShowStepStrip(index); }
-    void ShowStatusList(const StatusListModel& list) override { shown_.ShowStatusList(list); }
-    void ShowVersionTable(const VersionTableModel& table) override {
-        shown_.ShowVersionTable(table);
-    }
-    void ShowSpeakerTitle(const std::string& title, const std::string& namesColumn) override {
-        shown_.ShowSpeakerTitle(title, namesColumn);
-    }
-    void SetSweepCounter(const std::string& text) override { shown_.SetSweepCounter(text); }
-    void FocusRegionPicker() override { shown_.FocusRegionPicker(); }
-    void OpenRegionList() override { shown_.OpenRegionList(); }
-    void EnlargeRegionPicker() override { shown_.EnlargeRegionPicker(); }
-    AlertReply AskAlert(const AlertRequest& alert) override { return shown_.AskAlert(alert); }
-    void OpenUrl(const std::string& url) override { shown_.OpenUrl(url); }
-    void Close() override { shown_.Close(); }
-    void ShowNotice(const ToolNotice& notice) override { shown_.ShowNotice(notice); }
 
     // Pages with the sleep lock held: the download (9) to the last flashing step (13).
     static bool KeepsAwake(int page) { return page >= 9 && page <= 13; }
@@ -65,7 +45,6 @@ class SessionHooks : public WizardView {
   private:
     void Loop();
 
-    WizardView& shown_;
     CUpdateEngine& engine_;
     std::shared_ptr<HidBackend> backend_;
     SleepInhibitor& sleepLock_;
