@@ -18,19 +18,12 @@
 #include "usb/socket_hid_backend.h"
 #include "usb/usb_update_run.h"
 
+#include "bench/support/process_time.h"
+
 namespace {
 
-double CpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-double WallSeconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+using tarn::bench::CpuSeconds;
+using tarn::bench::WallSeconds;
 
 // Chunks of an image as the engine cuts it: 205 per full block, the last block in 10-byte pieces.
 long Chunks(long size) {

@@ -17,19 +17,12 @@
 #include "tests/support/temp_folder.h"
 #include "wizard/session.h"
 
+#include "bench/support/process_time.h"
+
 namespace {
 
-double CpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-double WallSeconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+using tarn::bench::CpuSeconds;
+using tarn::bench::WallSeconds;
 
 // A view that draws nothing and answers nothing but counts the pages.
 class QuietView : public tarn::WizardView {
