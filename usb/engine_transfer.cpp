@@ -205,7 +205,15 @@ bool CUpdateEngine::OnBlockDone() {
         // BlockDone also stands for a lost acknowledgment of chunk 204; only then is that chunk
         // still at the front. Another command there was queued since and must not be lost.
         const auto& front = commandQueue_[0].bytes;
-        if (front[2] != 0 && front[5] == kCmdData + kLastChunkOfBlock)
+        const bool chunkAtFront = front[2] != 0 && front[5] == kCmdData + kLastChunkOfBlock;
+        if (chunkAtFront && lastChunk.load() == 1 && expect.load() == kExpectData) {
+            // The image ended with a full block: the speaker stored its last chunk, so the
+            // image is closed as that chunk's acknowledgment would have closed it. Otherwise
+            // nothing more is sent and the update stalls.
+            OnCommandAcknowledged(static_cast<std::uint8_t>(kCmdData + kLastChunkOfBlock));
+            return true;
+        }
+        if (chunkAtFront)
             DequeueFrontLocked(QueueKind::Command);
         else
             connected.store(1);

@@ -6,6 +6,22 @@ namespace tarn {
 namespace {
 constexpr Clock::Millis kStepPeriod{200};
 constexpr Clock::Millis kStartRepeat{1000};
+
+// Where the transfer to the master stands; any change is a step forward.
+struct TransferMark {
+    int phase = -1;
+    int chunk = -1;
+    std::uint32_t offset = 0;
+    int expect = -1;
+    int verifications = 0;
+    bool operator==(const TransferMark&) const = default;
+};
+
+TransferMark MarkOf(const CUpdateEngine& engine) {
+    return {engine.phase.load(), static_cast<int>(engine.chunkIndex.load()), engine.offset.load(),
+            engine.expect.load(),
+            engine.mcuVerifyFailures.load() + engine.dspVerifyFailures.load()};
+}
 }  // namespace
 
 SpeakerInfo ReadSpeakerInfo(CUpdateEngine& engine, Clock::Millis limit) {
@@ -45,6 +61,8 @@ UsbUpdateOutcome RunUsbUpdate(CUpdateEngine& engine, int updateItems, const UsbU
     std::int64_t lostSince = -1;
     int silentWatchdogs = 0;
     std::uint32_t lastSlaveOffset = 0;
+    TransferMark lastMark;
+    std::int64_t markedAt = begun;
 
     while (true) {
         if (cancel && cancel->load()) {
@@ -93,6 +111,22 @@ UsbUpdateOutcome RunUsbUpdate(CUpdateEngine& engine, int updateItems, const UsbU
             if (now - lastStart >= kStartRepeat.count()) {
                 engine.QueueCommand(kCmdStartUpdate);
                 lastStart = now;
+            }
+        }
+
+        if (engine.started.load() && !engine.slaveStarted.load()) {
+            const TransferMark mark = MarkOf(engine);
+            if (!(mark == lastMark)) {
+                lastMark = mark;
+                markedAt = now;
+            } else if (now - markedAt > limits.transferStall.count()) {
+                char text[160];
+                std::snprintf(text, sizeof text,
+                              "the transfer to the speaker made no progress for %lld s (phase %d, "
+                              "chunk %d, offset %u, expecting 0x%02X)",
+                              static_cast<long long>(limits.transferStall.count() / 1000),
+                              mark.phase, mark.chunk, mark.offset, mark.expect);
+                return fail(text);
             }
         }
 

@@ -30,6 +30,9 @@ struct UsbUpdateLimits {
     int maxFailures = 3;             // verification or slave-programming failures of one kind
     int maxRetries = 5;              // sends of one command without an acknowledgment
     int slaveSilentWatchdogs = 4;    // 15-second watchdog periods without slave progress
+    // The master may take this long without a step forward while the images go to it and are
+    // verified; no command is outstanding then, so no repetition count would notice a stall.
+    Clock::Millis transferStall{60000};
 };
 
 struct UsbUpdateOutcome {

@@ -47,6 +47,7 @@ void Usage(std::ostream& out) {
            "  --unplug-at-block B     unplug after block B ...\n"
            "  --replug-after-ms N     ... and plug in again after N ms (200)\n"
            "  --never-ready           never answer StartUpdate with Ready\n"
+           "  --never-block-done      store full blocks without reporting them\n"
            "  --slave-block-ms N      slave programming time per 2048-byte block (20)\n"
            "  --time-scale N          run design time N times faster\n"
            "  --save-mcu FILE, --save-dsp FILE   write the received images there at exit\n"
@@ -69,6 +70,10 @@ int main(int argc, char** argv) {
         }
         if (name == "--never-ready") {
             options.neverReady = true;
+            continue;
+        }
+        if (name == "--never-block-done") {
+            options.neverBlockDone = true;
             continue;
         }
         if (i + 1 >= argc) {

@@ -297,7 +297,7 @@ void SpeakerSimulator::HandleData(int index, const std::uint8_t* data, int count
     lastPosition_ = position;
     Acknowledge(static_cast<std::uint8_t>(kCmdData + index), now);
     if (index != kLastChunkOfBlock || count != 8) return;
-    Reply(kReplyBlockDone, {}, now);
+    if (!options_.neverBlockDone) Reply(kReplyBlockDone, {}, now);
     if (repeat) return;
     blockStart_ += 2048;
     ++blocksStored_;

@@ -35,6 +35,7 @@ struct SpeakerSimOptions {
     int unplugAtBlock = -1;           // the master unplugs after storing this many blocks...
     int replugAfterMs = 200;          // ... and plugs in again after this long
     bool neverReady = false;          // StartUpdate is acknowledged but Ready never sent
+    bool neverBlockDone = false;      // full blocks are stored but never reported
     int slaveBlockMs = 20;            // the slave programs one 2048-byte block in this time
     int resendMs = 200;               // an unacknowledged reply is sent again after this long
     // When the tool closes the link: plug in again (a standalone emulator that outlives runs

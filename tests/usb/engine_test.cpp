@@ -304,6 +304,33 @@ TEST_F(TransferTest, BlockDoneKeepsACommandQueuedBehindTheBlock) {
     EXPECT_EQ(engine->offset.load(), 2048u);
 }
 
+TEST_F(TransferTest, BlockDoneForTheImagesLastChunkEndsTheImage) {
+    // A 4096-byte image ends with chunk 204 of its second block. When that chunk's
+    // acknowledgment is lost and the speaker's BlockDone arrives instead, the image is done.
+    AnswerResetQueries();
+    const std::string path = WriteImage("mcu", 4096);
+    engine->SetImagePaths(path, "");
+    Serve(1, kCmdData + kLastChunkOfBlock, 4096);
+    AckOf(kCmdData + kLastChunkOfBlock);
+    Reply(kReplyBlockDone);
+    std::optional<Report> report;
+    while ((report = NextCommand()) && (*report)[5] != kCmdData + kLastChunkOfBlock)
+        AckOf((*report)[5]);
+    ASSERT_TRUE(report) << "the second block's chunk 204 was never written";
+    ASSERT_EQ(engine->lastChunk.load(), 1);
+
+    Reply(kReplyBlockDone);
+    EXPECT_EQ(engine->AckQueue()[0][7], kReplyBlockDone) << "BlockDone is acknowledged";
+    report = NextCommand();
+    ASSERT_TRUE(report);
+    EXPECT_EQ((*report)[5], kCmdEndMcuData);
+    AckOf(kCmdEndMcuData);
+    report = NextCommand();
+    ASSERT_TRUE(report);
+    EXPECT_EQ((*report)[5], kCmdChecksum);
+    EXPECT_EQ(engine->phase.load(), kPhaseVerifyMcu);
+}
+
 TEST_F(TransferTest, UnreadableImagesStopTheTransferWithImageError) {
     struct Case {
         const char* name;

@@ -175,6 +175,8 @@ const UpdateCase kCases[] = {
      "slave speaker is not connected", nullptr},
     {"neverReady", 3, [](SpeakerSimOptions& o) { o.neverReady = true; }, false, "did not get ready",
      nullptr},
+    {"blockNeverReported", 1, [](SpeakerSimOptions& o) { o.neverBlockDone = true; }, false,
+     "made no progress for 60 s (phase 1, chunk 204, offset 2040, expecting 0x26)", nullptr},
 };
 
 INSTANTIATE_TEST_SUITE_P(Speaker, UpdateEndToEndTest, ::testing::ValuesIn(kCases),
