@@ -26,6 +26,10 @@ struct FailureCase {
     double timeScale = 20;
 };
 
+void PrintTo(const FailureCase& c, std::ostream* out) {
+    *out << c.fault;
+}
+
 class FailureTest : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(FailureTest, RaisesItsAlertAndReportsTheClose) {
@@ -181,6 +185,10 @@ struct WatchdogCase {
     AlertKind kind;
     const char* alertData;
 };
+
+void PrintTo(const WatchdogCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class SlaveWatchdogTest : public ::testing::TestWithParam<WatchdogCase> {};
 

@@ -116,6 +116,10 @@ struct SettingsCase {
     int lgIndex;
 };
 
+void PrintTo(const SettingsCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class SettingsFileTest : public ::testing::TestWithParam<SettingsCase> {};
 
 TEST_P(SettingsFileTest, LanguageIndexAtStartAndInTheReport) {

@@ -17,6 +17,10 @@ struct FullRunCase {
     const char* trailAfterVersions;  // from page 8 on
 };
 
+void PrintTo(const FullRunCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class FullRunTest : public ::testing::TestWithParam<FullRunCase> {};
 
 TEST_P(FullRunTest, ReachesUpdateCompletedAndWritesTheReport) {
