@@ -9,6 +9,8 @@ const std::vector<DemoFault>& DemoFaults() {
     static const std::vector<DemoFault> faults = {
         {"no-speaker", "101 on page 6", "no speaker is plugged in"},
         {"usb-unplug", "101 on page 12", "the master unplugs while it receives the MCU image"},
+        {"usb-silent", "101 on page 12",
+         "the master stays plugged in but stops answering while it receives the MCU image"},
         {"slave-disconnected", "102 on page 6", "the slave speaker is not connected"},
         {"verify-fail", "104 on page 12", "the master finds the images damaged 4 times"},
         {"slave-fail", "104 on page 13", "the slave fails to program its image 4 times"},
@@ -120,6 +122,7 @@ std::optional<std::string> DemoWorld::Start(Config& config) {
         if (Has("slave-disconnected")) speaker.slaveState = 1;
         if (Has("verify-fail")) speaker.mismatchCount = 4;
         if (Has("slave-fail")) speaker.slaveFailCount = 4;
+        if (Has("usb-silent")) speaker.silentAfterBlock = 1;
         if (Has("usb-unplug")) {
             speaker.unplugAtBlock = 2;
             speaker.replugAfterMs = 24 * 3600 * 1000;

@@ -156,7 +156,7 @@ bool SpeakerSimulator::SendDue(double now) {
             3 + std::uniform_int_distribution<std::size_t>(0, due->frame.size - 2)(random_);
         report[at] ^= 0x5A;
     }
-    if (!Chance(options_.dropToHost) && fd_ >= 0)
+    if (!silent_ && !Chance(options_.dropToHost) && fd_ >= 0)
         (void)::send(fd_, report, sizeof report, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (due->needsAck) {
         due->sent = true;
@@ -168,7 +168,7 @@ bool SpeakerSimulator::SendDue(double now) {
 }
 
 void SpeakerSimulator::HandleReport(const std::uint8_t* report, std::size_t length, double now) {
-    if (length < kReportSize || Chance(options_.dropFromHost)) return;
+    if (silent_ || length < kReportSize || Chance(options_.dropFromHost)) return;
     std::uint8_t bytes[kReportSize];
     std::memcpy(bytes, report, kReportSize);
     if (Chance(options_.corruptFromHost))
@@ -303,6 +303,8 @@ void SpeakerSimulator::HandleData(int index, const std::uint8_t* data, int count
     ++blocksStored_;
     if (options_.slaveDisconnectAtBlock >= 0 && blocksStored_ >= options_.slaveDisconnectAtBlock)
         slaveState_ = 1;
+    if (options_.silentAfterBlock >= 0 && blocksStored_ >= options_.silentAfterBlock)
+        silent_ = true;
     if (options_.unplugAtBlock >= 0 && !unplugDone_ && blocksStored_ >= options_.unplugAtBlock) {
         unplugDone_ = true;
         Unplug(now);

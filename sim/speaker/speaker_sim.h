@@ -36,6 +36,7 @@ struct SpeakerSimOptions {
     int replugAfterMs = 200;          // ... and plugs in again after this long
     bool neverReady = false;          // StartUpdate is acknowledged but Ready never sent
     bool neverBlockDone = false;      // full blocks are stored but never reported
+    int silentAfterBlock = -1;        // the master stays plugged in but falls silent from then on
     int slaveBlockMs = 20;            // the slave programs one 2048-byte block in this time
     int resendMs = 200;               // an unacknowledged reply is sent again after this long
     // When the tool closes the link: plug in again (a standalone emulator that outlives runs
@@ -121,6 +122,7 @@ class SpeakerSimulator {
     std::array<bool, 3> verified_{};
     int blocksStored_ = 0;
     bool unplugDone_ = false;
+    bool silent_ = false;
     int mismatchesLeft_ = 0;
     int slaveFailsLeft_ = 0;
     int verifications_ = 0;

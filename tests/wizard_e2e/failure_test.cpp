@@ -108,6 +108,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The link is lost while the master receives its image (middle-dot bullets).
         FailureCase{"usb-unplug", AlertKind::UnFindSpeaker, 101, 12, FollowUp::BackToPage1,
                     "->UnFindSpeaker", "Normal Close", kNormal, std::nullopt},
+        // The master stays plugged in but stops answering: its chunk is sent more than 5 times.
+        FailureCase{"usb-silent", AlertKind::UnFindSpeaker, 101, 12, FollowUp::BackToPage1,
+                    "->UnFindSpeaker", "Normal Close", kNormal, std::nullopt},
         // The failure counter is cleared before the alert, so no reason is left at close.
         FailureCase{"verify-fail", AlertKind::UpdateUnsuccessful, 104, 12, FollowUp::Exit,
                     "->UpdateUnsuccessful", "UpdateUnsuccessful", "MasterUpgrade", std::nullopt},
@@ -121,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(FailureWordingTest, UnFindSpeakerBulletsFollowThePage) {
-    for (const char* fault : {"no-speaker", "usb-unplug"}) {
+    for (const char* fault : {"no-speaker", "usb-unplug", "usb-silent"}) {
         WizardRun run(40);
         DemoChoice choice;
         choice.faults = {fault};
@@ -133,6 +136,36 @@ TEST(FailureWordingTest, UnFindSpeakerBulletsFollowThePage) {
             << fault;
         EXPECT_EQ(alert.request.okLabel, "Restart Update");
     }
+}
+
+TEST(LinkWatchTest, AMasterPulledOutDuringTheDownloadRaises101OnPage9) {
+    WizardRun run;
+    DemoChoice choice;
+    choice.tuneContent = [](sim::ContentOptions& o) {
+        o.slowPause = std::chrono::milliseconds(300);
+    };
+    run.Start(choice);
+    run.world().content().SetFault(sim::ContentFault::Slow);
+    bool unplugged = false;
+    ASSERT_TRUE(run.Drive(
+        [&] {
+            if (!unplugged && run.wizard().currentPage() == 9) {
+                run.world().speaker()->Stop();
+                unplugged = true;
+            }
+            return run.AlertCount(AlertKind::UnFindSpeaker) > 0 && run.wizard().currentPage() == 1;
+        },
+        std::chrono::seconds(120)))
+        << run.wizard().pageTrail();
+    const auto alerts = run.view().Alerts();
+    ASSERT_FALSE(alerts.empty());
+    EXPECT_EQ(alerts.front().request.kind, AlertKind::UnFindSpeaker);
+    EXPECT_EQ(alerts.front().page, 9);
+    EXPECT_NE(alerts.front().request.text.find("\u00b7"), std::string::npos);
+    run.wizard().OnClose();
+    const Json::Value report = run.CloseAndReadReport();
+    EXPECT_EQ(report["AlertData"].asString(), "->UnFindSpeaker");
+    EXPECT_EQ(report["CloseReason"].asString(), "Normal Close");  // restarted since
 }
 
 TEST(NetworkSearchTest, RetryKeepsSearchingAndRestartGoesBackToPage1) {
