@@ -30,7 +30,7 @@ std::variant<ParsedArgs, std::string> ParseArgs(const std::vector<std::string>& 
             inlineValue = arg.substr(eq + 1);
         }
         auto option = std::find_if(known.begin(), known.end(),
-                                 [&](const OptionSpec& o) { return o.name == name; });
+                                   [&](const OptionSpec& o) { return o.name == name; });
         if (option == known.end()) return "unknown option '" + name + "'";
         if (option->valueName.empty()) {
             if (inlineValue) return "option '" + name + "' takes no value";
@@ -61,7 +61,8 @@ std::optional<std::array<int, 3>> ParseVersionText(const std::string& text) {
         std::size_t dot = text.find('.', start);
         bool last = i == 2;
         if (last != (dot == std::string::npos)) return std::nullopt;
-        auto number = ParseNumber(text.substr(start, last ? std::string::npos : dot - start), 0, 255);
+        auto number =
+            ParseNumber(text.substr(start, last ? std::string::npos : dot - start), 0, 255);
         if (!number) return std::nullopt;
         parts[i] = static_cast<int>(*number);
         start = dot + 1;

@@ -71,9 +71,10 @@ std::optional<std::string> Apply(const Key& key, const Json::Value& value, Confi
         return std::nullopt;
     }
     if (!value.isIntegral()) return "must be a whole number";
-    long long number = value.isUInt64() ? static_cast<long long>(
-                                              std::min<Json::UInt64>(value.asUInt64(), 1LL << 40))
-                                        : value.asInt64();
+    long long number =
+        value.isUInt64()
+            ? static_cast<long long>(std::min<Json::UInt64>(value.asUInt64(), 1LL << 40))
+            : value.asInt64();
     if (auto bad = CheckNumber(key, number)) return bad;
     *key.number(config) = static_cast<int>(number);
     return std::nullopt;
@@ -81,7 +82,9 @@ std::optional<std::string> Apply(const Key& key, const Json::Value& value, Confi
 
 }  // namespace
 
-std::string DefaultConfigPath() { return XdgConfigHome() + "/tarn-update/config.json"; }
+std::string DefaultConfigPath() {
+    return XdgConfigHome() + "/tarn-update/config.json";
+}
 
 std::optional<std::string> LoadConfigFile(const std::string& path, bool required, Config& config) {
     std::ifstream in(path, std::ios::binary);

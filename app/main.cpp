@@ -27,9 +27,12 @@ const std::pair<const char*, const char*> kSettingOptions[] = {
 
 void PrintOptions(std::ostream& out, const std::vector<OptionSpec>& options) {
     for (const OptionSpec& option : options) {
-        std::string left = "  " + option.name + (option.valueName.empty() ? "" : " " + option.valueName);
-        if (left.size() < 28) left.resize(28, ' ');
-        else left += "  ";
+        std::string left =
+            "  " + option.name + (option.valueName.empty() ? "" : " " + option.valueName);
+        if (left.size() < 28)
+            left.resize(28, ' ');
+        else
+            left += "  ";
         out << left << option.help << "\n";
     }
 }
@@ -134,4 +137,6 @@ int Main(int argc, char** argv) {
 }  // namespace
 }  // namespace tarn
 
-int main(int argc, char** argv) { return tarn::Main(argc, argv); }
+int main(int argc, char** argv) {
+    return tarn::Main(argc, argv);
+}

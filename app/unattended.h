@@ -3,8 +3,8 @@
 #include <atomic>
 #include <string>
 
-#include "wizard/navigation.h"
 #include "wizard/forwarding_view.h"
+#include "wizard/navigation.h"
 
 namespace tarn {
 

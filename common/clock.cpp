@@ -19,7 +19,9 @@ std::chrono::nanoseconds Clock::ToReal(Millis design) const {
         static_cast<std::int64_t>(static_cast<double>(design.count()) * 1e6 / timeScale_));
 }
 
-void Clock::Sleep(Millis design) const { std::this_thread::sleep_for(ToReal(design)); }
+void Clock::Sleep(Millis design) const {
+    std::this_thread::sleep_for(ToReal(design));
+}
 
 bool Clock::SleepUnless(Millis design, const std::atomic<bool>& stop) const {
     const auto deadline = std::chrono::steady_clock::now() + ToReal(design);
@@ -27,7 +29,8 @@ bool Clock::SleepUnless(Millis design, const std::atomic<bool>& stop) const {
     while (!stop.load()) {
         auto now = std::chrono::steady_clock::now();
         if (now >= deadline) return true;
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(deadline - now, kSlice));
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(deadline - now, kSlice));
     }
     return false;
 }

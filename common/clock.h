@@ -12,7 +12,7 @@ namespace tarn {
 // design durations; a time scale above 1 makes them pass that many times faster in real time,
 // so tests and the demo can run a whole update quickly with the same logic.
 class Clock {
-public:
+  public:
     using Millis = std::chrono::milliseconds;
 
     explicit Clock(double timeScale = 1.0);
@@ -34,7 +34,7 @@ public:
     // The real-time clock used when nothing else is injected.
     static const Clock& Real();
 
-private:
+  private:
     double timeScale_;
     std::chrono::steady_clock::time_point start_;
 };

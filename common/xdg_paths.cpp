@@ -1,11 +1,11 @@
 #include "common/xdg_paths.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 namespace tarn {
 namespace {
@@ -25,10 +25,18 @@ std::string FromEnvOr(const char* name, const std::string& fallback) {
 
 }  // namespace
 
-std::string XdgDataHome() { return FromEnvOr("XDG_DATA_HOME", HomeFolder() + "/.local/share"); }
-std::string XdgConfigHome() { return FromEnvOr("XDG_CONFIG_HOME", HomeFolder() + "/.config"); }
-std::string XdgCacheHome() { return FromEnvOr("XDG_CACHE_HOME", HomeFolder() + "/.cache"); }
-std::string XdgRuntimeDir() { return FromEnvOr("XDG_RUNTIME_DIR", XdgCacheHome()); }
+std::string XdgDataHome() {
+    return FromEnvOr("XDG_DATA_HOME", HomeFolder() + "/.local/share");
+}
+std::string XdgConfigHome() {
+    return FromEnvOr("XDG_CONFIG_HOME", HomeFolder() + "/.config");
+}
+std::string XdgCacheHome() {
+    return FromEnvOr("XDG_CACHE_HOME", HomeFolder() + "/.cache");
+}
+std::string XdgRuntimeDir() {
+    return FromEnvOr("XDG_RUNTIME_DIR", XdgCacheHome());
+}
 
 std::optional<std::string> EnsurePrivateFolder(const std::string& path) {
     if (path.empty()) return "empty folder path";
@@ -39,7 +47,8 @@ std::optional<std::string> EnsurePrivateFolder(const std::string& path) {
         if (mkdir(parent.c_str(), 0755) != 0 && errno != EEXIST)
             return parent + ": " + std::strerror(errno);
     }
-    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return path + ": " + std::strerror(errno);
+    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+        return path + ": " + std::strerror(errno);
     struct stat st {};
     if (lstat(path.c_str(), &st) != 0) return path + ": " + std::strerror(errno);
     if (!S_ISDIR(st.st_mode)) return path + ": not a folder";

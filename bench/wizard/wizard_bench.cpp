@@ -137,12 +137,14 @@ int main(int argc, char** argv) {
     const double slave = 2.0 * ((bytes + 2047) / 2048) * 0.020;
     const double bound = (fixed + link + slave) / timeScale;
     std::printf("Whole demo update, every item, %ld KB images (time scale %g)\n", kb, timeScale);
-    std::printf("  wall time                 %8.1f s   fixed waits %.1f s + USB link bound %.1f s "
-                "+ slave %.1f s = %.1f s   ratio %.2f\n",
-                updateWall, fixed / timeScale, link / timeScale, slave / timeScale, bound,
-                updateWall / bound);
-    std::printf("  CPU waiting on page 0     %8.2f %% of one core (%.3f s CPU over %.1f s, "
-                "simulators included)\n",
-                100 * idleCpu / idleWall, idleCpu, idleWall);
+    std::printf(
+        "  wall time                 %8.1f s   fixed waits %.1f s + USB link bound %.1f s "
+        "+ slave %.1f s = %.1f s   ratio %.2f\n",
+        updateWall, fixed / timeScale, link / timeScale, slave / timeScale, bound,
+        updateWall / bound);
+    std::printf(
+        "  CPU waiting on page 0     %8.2f %% of one core (%.3f s CPU over %.1f s, "
+        "simulators included)\n",
+        100 * idleCpu / idleWall, idleCpu, idleWall);
     return 0;
 }

@@ -9,9 +9,10 @@ namespace tarn::testing {
 
 // A fresh folder below the system's temp folder, removed with everything in it at the end.
 class TempFolder {
-public:
+  public:
     TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tarn-test-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "tarn-test-XXXXXX").string();
         path_ = mkdtemp(pattern.data());
     }
     ~TempFolder() {
@@ -30,7 +31,7 @@ public:
         return path;
     }
 
-private:
+  private:
     std::string path_;
 };
 
