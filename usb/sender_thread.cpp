@@ -18,7 +18,11 @@ void CUpdateEngine::SenderLoop() {
 void CUpdateEngine::SenderPass() {
     int idleMs = 0;
     if (pause.load() == 0 && countdown.load() <= 40) {
-        if (present.load() && active.load()) {
+        // A speaker that is listed but could not be opened (no access to its node yet) cannot
+        // be written to: it waits between tries like an absent one, instead of failing on
+        // every pass and enumerating again every few milliseconds.
+        const bool open = deviceHandle.load() != 0;
+        if (present.load() && active.load() && open) {
             enum class Kind { None, Ack, Command } kind = Kind::None;
             Report out{};
             std::uint64_t serial = 0;

@@ -108,6 +108,22 @@ TEST_F(ProtocolTest, FailedWritesLeadToAReconnect) {
     EXPECT_EQ(engine->connected.load(), 1);
 }
 
+TEST_F(ProtocolTest, AListedSpeakerThatCannotBeOpenedIsTriedLikeAnAbsentOne) {
+    // No access to the node yet: each try waits for the countdown (ten ticks of timer 1),
+    // rather than failing and enumerating again on every pass.
+    backend->shared->opensFail = true;
+    engine->ScanForSpeaker();
+    ASSERT_EQ(engine->present.load(), 1);
+    ASSERT_EQ(engine->deviceHandle.load(), 0u);
+    const int opensBefore = backend->shared->opens;
+    engine->failures.store(0);
+    for (int i = 0; i < 200; ++i) engine->SenderPass();
+    EXPECT_EQ(engine->failures.load(), 1);
+    EXPECT_EQ(engine->countdown.load(), 50);
+    EXPECT_EQ(backend->shared->opens, opensBefore);
+    EXPECT_TRUE(backend->Written().empty());
+}
+
 TEST_F(ProtocolTest, SlaveProgressAndReadyFollowTheirTables) {
     engine->mcuLength.store(5000);
     engine->phase.store(kPhaseSlaveMcu);

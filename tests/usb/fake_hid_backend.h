@@ -19,6 +19,7 @@ class FakeHidBackend : public HidBackend {
         std::deque<std::vector<std::uint8_t>> input;
         std::vector<Report> written;
         bool writesFail = false;
+        bool opensFail = false;  // listed but not openable, as without access rights
         int opens = 0;
     };
 
@@ -33,6 +34,7 @@ class FakeHidBackend : public HidBackend {
         std::lock_guard<std::mutex> guard(shared->mutex);
         ++shared->opens;
         lastOpenedPath = info.path;
+        if (shared->opensFail) return nullptr;
         return std::make_unique<Connection>(shared);
     }
 
