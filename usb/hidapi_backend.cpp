@@ -23,7 +23,8 @@ bool PathUsesReportIds(const std::string& path) {
     const auto slash = path.rfind('/');
     const std::string node = slash == std::string::npos ? path : path.substr(slash + 1);
     std::ifstream in("/sys/class/hidraw/" + node + "/device/report_descriptor", std::ios::binary);
-    if (!in) return true;  // unknown: take the reports as they come
+    // Unknown: the speaker's reports carry id 0, which means it numbers none of them.
+    if (!in) return false;
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                     std::istreambuf_iterator<char>());
     return DescriptorUsesReportIds(bytes.data(), bytes.size());
