@@ -105,7 +105,8 @@ void SpeakerSimulator::Reply(std::uint8_t code, std::initializer_list<std::uint8
                              double now) {
     std::vector<std::uint8_t> bytes(payload);
     auto frame = BuildReplyStream(code, bytes.data(), bytes.size());
-    if (!frame) return;
+    // Each reply goes out in one report of at most 15 stream bytes; none of ours is longer.
+    if (!frame || frame->size > kReportSize - 2) return;
     Outgoing out;
     out.frame = *frame;
     out.code = code;
