@@ -149,7 +149,8 @@ int CFirmwareDownloader::Transfer::OnProgress(void* user, curl_off_t, curl_off_t
 }
 
 curl_slist* CFirmwareDownloader::SetTransferOptions(void* curl, const std::string& url,
-                                                    Transfer& transfer) const {
+                                                    Transfer& transfer,
+                                                    ErrorPages errorPages) const {
     curl_slist* headers = nullptr;
     // Always from the server, never from a cache on the way.
     headers = curl_slist_append(headers, "Cache-Control: no-cache");
@@ -161,7 +162,7 @@ curl_slist* CFirmwareDownloader::SetTransferOptions(void* curl, const std::strin
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(curl, CURLOPT_FAILONERROR, errorPages == ErrorPages::Refuse ? 1L : 0L);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kTransferBufferBytes);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
@@ -184,6 +185,12 @@ curl_slist* CFirmwareDownloader::SetTransferOptions(void* curl, const std::strin
 
 std::uint8_t CFirmwareDownloader::DownloadUrlToFile(const std::string& url, const std::string& path,
                                                     const std::string& expectedSha256) {
+    return Download(url, path, expectedSha256, ErrorPages::Refuse);
+}
+
+std::uint8_t CFirmwareDownloader::Download(const std::string& url, const std::string& path,
+                                           const std::string& expectedSha256,
+                                           ErrorPages errorPages) {
     if (FileExists(path)) return kDownloadFileExists;
     // Created anew and never through a link that appeared since the check above.
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -201,7 +208,7 @@ std::uint8_t CFirmwareDownloader::DownloadUrlToFile(const std::string& url, cons
     transfer.fd = fd;
     transfer.checkSha = !expectedSha256.empty();
 
-    curl_slist* headers = SetTransferOptions(curl, url, transfer);
+    curl_slist* headers = SetTransferOptions(curl, url, transfer, errorPages);
     const CURLcode code = curl_easy_perform(curl);
     curl_easy_cleanup(curl);
     curl_slist_free_all(headers);
@@ -223,7 +230,9 @@ std::uint8_t CFirmwareDownloader::DownloadUrlToFile(const std::string& url, cons
 
 void CFirmwareDownloader::FetchManifest(const std::string& manifestUrl) {
     if (FileExists(manifestPath_)) RemoveFile(manifestPath_);
-    if (DownloadUrlToFile(manifestUrl, manifestPath_) != kDownloadComplete) {
+    // The server may say "Tool Expired." with an error status: the text is read all the same,
+    // and an error page that is no manifest is refused by the parser.
+    if (Download(manifestUrl, manifestPath_, "", ErrorPages::Keep) != kDownloadComplete) {
         valid = 0;
         return;
     }

@@ -283,6 +283,42 @@ TEST_F(DownloadTest, ManifestFaults) {
     }
 }
 
+// The expiry answer counts whatever status it comes with; an error page is still no manifest.
+TEST_F(DownloadTest, ManifestAnswerIsReadWhateverItsStatus) {
+    struct Case {
+        int status;
+        const char* body;
+        int valid, toolExpired;
+    };
+    const Case cases[] = {
+        {200, "Tool Expired.", 0, 1},
+        {403, "Tool Expired.", 0, 1},
+        {410, "<html><body>Tool Expired.</body></html>", 0, 1},
+        {404, "<html><body>Not Found</body></html>", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        httplib::Server answer;
+        answer.Get(".*", [&](const httplib::Request&, httplib::Response& res) {
+            res.status = c.status;
+            res.set_content(c.body, "text/html");
+        });
+        const int port = answer.bind_to_any_port("127.0.0.1");
+        std::thread thread([&] { answer.listen_after_bind(); });
+        while (!answer.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+        downloader->ResetDownloadState();
+        downloader->FetchManifest("http://127.0.0.1:" + std::to_string(port) +
+                                  sim::ContentServer::kManifestPath);
+        answer.stop();
+        thread.join();
+
+        EXPECT_EQ(downloader->valid, c.valid);
+        EXPECT_EQ(downloader->toolExpired, c.toolExpired);
+        EXPECT_EQ(ReadFile(downloader->ManifestPath()), c.body);
+    }
+}
+
 TEST_F(DownloadTest, HttpsChecksTheCertificate) {
     sim::ContentOptions options;
     options.tls = true;
