@@ -16,10 +16,11 @@
 namespace tarn {
 namespace {
 
-// Progress counts reads of at most 1024 bytes. libcurl hands over data in deliveries of up
-// to kTransferBufferBytes; each delivery counts as the reads of 1024 bytes it would have
-// taken, so the count is the same as with a 1024-byte read loop while the transfer needs a
-// sixteenth of the system calls. Memory stays one fixed buffer, whatever the file's size.
+// Progress counts reads of 1024 bytes, the last one of a file short. libcurl hands over data
+// in deliveries of any size up to kTransferBufferBytes; the bytes are counted across them, a
+// block for every 1024 and one for the rest at the end, so the count is the same as with a
+// loop of 1024-byte reads while the transfer needs far fewer system calls. Memory stays one
+// fixed buffer, whatever the file's size.
 constexpr std::size_t kPieceBytes = 1024;
 constexpr long kTransferBufferBytes = 16 * 1024;
 
@@ -71,6 +72,7 @@ struct CFirmwareDownloader::Transfer {
     int lastStatus = 0;   // status of the header block being read
     bool writeFailed = false;
     bool checkSha = false;
+    std::size_t uncounted = 0;  // bytes received beyond the last full block
     Sha256 sha;
     curl_off_t lastReceived = 0;
     std::chrono::steady_clock::time_point lastDataAt = std::chrono::steady_clock::now();
@@ -125,7 +127,8 @@ std::size_t CFirmwareDownloader::Transfer::OnData(char* data, std::size_t size, 
     auto* t = static_cast<Transfer*>(user);
     const std::size_t length = size * count;
     t->opened = true;
-    for (std::size_t done = 0; done < length; done += kPieceBytes) t->owner->CountPiece();
+    for (t->uncounted += length; t->uncounted >= kPieceBytes; t->uncounted -= kPieceBytes)
+        t->owner->CountPiece();
     if (!WriteAll(t->fd, data, length)) {
         t->writeFailed = true;
         return 0;  // ends the transfer with a write error
@@ -210,6 +213,7 @@ std::uint8_t CFirmwareDownloader::Download(const std::string& url, const std::st
 
     curl_slist* headers = SetTransferOptions(curl, url, transfer, errorPages);
     const CURLcode code = curl_easy_perform(curl);
+    if (code == CURLE_OK && transfer.uncounted > 0) CountPiece();  // the short last block
     curl_easy_cleanup(curl);
     curl_slist_free_all(headers);
     const bool closed = close(fd) == 0;
