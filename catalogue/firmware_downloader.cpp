@@ -16,10 +16,11 @@
 namespace tarn {
 namespace {
 
-// Progress counts reads of at most 1024 bytes. libcurl hands over data in deliveries of up
-// to kTransferBufferBytes; each delivery counts as the reads of 1024 bytes it would have
-// taken, so the count is the same as with a 1024-byte read loop while the transfer needs a
-// sixteenth of the system calls. Memory stays one fixed buffer, whatever the file's size.
+// Progress counts reads of 1024 bytes, the last one of a file short. libcurl hands over data
+// in deliveries of any size up to kTransferBufferBytes; the bytes are counted across them, a
+// block for every 1024 and one for the rest at the end, so the count is the same as with a
+// loop of 1024-byte reads while the transfer needs far fewer system calls. Memory stays one
+// fixed buffer, whatever the file's size.
 constexpr std::size_t kPieceBytes = 1024;
 constexpr long kTransferBufferBytes = 16 * 1024;
 
@@ -71,6 +72,7 @@ struct CFirmwareDownloader::Transfer {
     int lastStatus = 0;   // status of the header block being read
     bool writeFailed = false;
     bool checkSha = false;
+    std::size_t uncounted = 0;  // bytes received beyond the last full block
     Sha256 sha;
     curl_off_t lastReceived = 0;
     std::chrono::steady_clock::time_point lastDataAt = std::chrono::steady_clock::now();
@@ -125,7 +127,8 @@ std::size_t CFirmwareDownloader::Transfer::OnData(char* data, std::size_t size, 
     auto* t = static_cast<Transfer*>(user);
     const std::size_t length = size * count;
     t->opened = true;
-    for (std::size_t done = 0; done < length; done += kPieceBytes) t->owner->CountPiece();
+    for (t->uncounted += length; t->uncounted >= kPieceBytes; t->uncounted -= kPieceBytes)
+        t->owner->CountPiece();
     if (!WriteAll(t->fd, data, length)) {
         t->writeFailed = true;
         return 0;  // ends the transfer with a write error
@@ -149,7 +152,8 @@ int CFirmwareDownloader::Transfer::OnProgress(void* user, curl_off_t, curl_off_t
 }
 
 curl_slist* CFirmwareDownloader::SetTransferOptions(void* curl, const std::string& url,
-                                                    Transfer& transfer) const {
+                                                    Transfer& transfer,
+                                                    ErrorPages errorPages) const {
     curl_slist* headers = nullptr;
     // Always from the server, never from a cache on the way.
     headers = curl_slist_append(headers, "Cache-Control: no-cache");
@@ -161,7 +165,7 @@ curl_slist* CFirmwareDownloader::SetTransferOptions(void* curl, const std::strin
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(curl, CURLOPT_FAILONERROR, errorPages == ErrorPages::Refuse ? 1L : 0L);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kTransferBufferBytes);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
@@ -184,6 +188,12 @@ curl_slist* CFirmwareDownloader::SetTransferOptions(void* curl, const std::strin
 
 std::uint8_t CFirmwareDownloader::DownloadUrlToFile(const std::string& url, const std::string& path,
                                                     const std::string& expectedSha256) {
+    return Download(url, path, expectedSha256, ErrorPages::Refuse);
+}
+
+std::uint8_t CFirmwareDownloader::Download(const std::string& url, const std::string& path,
+                                           const std::string& expectedSha256,
+                                           ErrorPages errorPages) {
     if (FileExists(path)) return kDownloadFileExists;
     // Created anew and never through a link that appeared since the check above.
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -201,8 +211,9 @@ std::uint8_t CFirmwareDownloader::DownloadUrlToFile(const std::string& url, cons
     transfer.fd = fd;
     transfer.checkSha = !expectedSha256.empty();
 
-    curl_slist* headers = SetTransferOptions(curl, url, transfer);
+    curl_slist* headers = SetTransferOptions(curl, url, transfer, errorPages);
     const CURLcode code = curl_easy_perform(curl);
+    if (code == CURLE_OK && transfer.uncounted > 0) CountPiece();  // the short last block
     curl_easy_cleanup(curl);
     curl_slist_free_all(headers);
     const bool closed = close(fd) == 0;
@@ -223,7 +234,9 @@ std::uint8_t CFirmwareDownloader::DownloadUrlToFile(const std::string& url, cons
 
 void CFirmwareDownloader::FetchManifest(const std::string& manifestUrl) {
     if (FileExists(manifestPath_)) RemoveFile(manifestPath_);
-    if (DownloadUrlToFile(manifestUrl, manifestPath_) != kDownloadComplete) {
+    // The server may say "Tool Expired." with an error status: the text is read all the same,
+    // and an error page that is no manifest is refused by the parser.
+    if (Download(manifestUrl, manifestPath_, "", ErrorPages::Keep) != kDownloadComplete) {
         valid = 0;
         return;
     }

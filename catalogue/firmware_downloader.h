@@ -103,10 +103,16 @@ class CFirmwareDownloader : public FirmwareManifest {
   private:
     struct Job;
     struct Transfer;
+    // Whether an answer with an error status is refused (firmware) or kept like any other
+    // body (the manifest, whose expiry answer may come with any status).
+    enum class ErrorPages { Refuse, Keep };
+    std::uint8_t Download(const std::string& url, const std::string& path,
+                          const std::string& expectedSha256, ErrorPages errorPages);
     void RunJob(const Job& job);
     void CountPiece();
     // Sets every libcurl option of one transfer; returns the header list to free after it.
-    curl_slist* SetTransferOptions(void* curl, const std::string& url, Transfer& transfer) const;
+    curl_slist* SetTransferOptions(void* curl, const std::string& url, Transfer& transfer,
+                                   ErrorPages errorPages) const;
 
     const std::string dspPath_, mcuPath_, wifiPath_, manifestPath_;
     const int connectTimeoutMs_;

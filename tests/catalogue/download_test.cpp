@@ -283,6 +283,80 @@ TEST_F(DownloadTest, ManifestFaults) {
     }
 }
 
+// However the server's pieces arrive, a file counts one block per 1024 bytes, the last one short.
+TEST_F(DownloadTest, BlocksFollowTheBytesNotTheDeliveries) {
+    struct Case {
+        std::size_t piece, bytes;
+    };
+    const Case cases[] = {{700, 7000}, {1024, 8192}, {1500, 6001}, {100, 1024}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.piece);
+        httplib::Server answer;
+        answer.Get(".*", [&](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(c.bytes, "application/octet-stream",
+                                     [&](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                         const std::string piece(
+                                             std::min(c.piece, c.bytes - offset), 'x');
+                                         std::this_thread::sleep_for(std::chrono::milliseconds(3));
+                                         return sink.write(piece.data(), piece.size());
+                                     });
+        });
+        const int port = answer.bind_to_any_port("127.0.0.1");
+        std::thread thread([&] { answer.listen_after_bind(); });
+        while (!answer.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+        fs::remove(Target());
+        downloader->blocks = 0;
+        downloader->total = 10;
+        const std::uint8_t result = downloader->DownloadUrlToFile(
+            "http://127.0.0.1:" + std::to_string(port) + "/file.bin", Target());
+        answer.stop();
+        thread.join();
+
+        ASSERT_EQ(result, kDownloadComplete);
+        EXPECT_EQ(fs::file_size(Target()), c.bytes);
+        const int expected = static_cast<int>((c.bytes + 1023) / 1024);
+        EXPECT_EQ(downloader->blocks, expected);
+        EXPECT_EQ(downloader->progress, expected * 1000 / 10);
+    }
+}
+
+// The expiry answer counts whatever status it comes with; an error page is still no manifest.
+TEST_F(DownloadTest, ManifestAnswerIsReadWhateverItsStatus) {
+    struct Case {
+        int status;
+        const char* body;
+        int valid, toolExpired;
+    };
+    const Case cases[] = {
+        {200, "Tool Expired.", 0, 1},
+        {403, "Tool Expired.", 0, 1},
+        {410, "<html><body>Tool Expired.</body></html>", 0, 1},
+        {404, "<html><body>Not Found</body></html>", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        httplib::Server answer;
+        answer.Get(".*", [&](const httplib::Request&, httplib::Response& res) {
+            res.status = c.status;
+            res.set_content(c.body, "text/html");
+        });
+        const int port = answer.bind_to_any_port("127.0.0.1");
+        std::thread thread([&] { answer.listen_after_bind(); });
+        while (!answer.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+        downloader->ResetDownloadState();
+        downloader->FetchManifest("http://127.0.0.1:" + std::to_string(port) +
+                                  sim::ContentServer::kManifestPath);
+        answer.stop();
+        thread.join();
+
+        EXPECT_EQ(downloader->valid, c.valid);
+        EXPECT_EQ(downloader->toolExpired, c.toolExpired);
+        EXPECT_EQ(ReadFile(downloader->ManifestPath()), c.body);
+    }
+}
+
 TEST_F(DownloadTest, HttpsChecksTheCertificate) {
     sim::ContentOptions options;
     options.tls = true;
