@@ -11,9 +11,11 @@ bool ReadDevicePercent(const std::u16string& reply, int& perMille) {
     const int tag = Find(window, u"ghwq");
     if (tag < 0) return false;
     const std::u16string digits = Tail(window, tag + 4);
-    // Anything but decimal digits is no reading (it would give a negative percentage).
-    for (char16_t c : digits)
-        if (c < u'0' || c > u'9') return true;
+    // One or two characters that are not decimal digits change nothing: their values would
+    // make a negative percentage. Three characters always mean the end, whatever they are.
+    if (digits.size() <= 2)
+        for (char16_t c : digits)
+            if (c < u'0' || c > u'9') return true;
     switch (digits.size()) {
         case 1:
             perMille = (digits[0] - u'0') * 10;

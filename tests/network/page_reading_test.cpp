@@ -73,7 +73,8 @@ TEST(DevicePercent, ReadsTheWindowBeforeTheEndMarker) {
         {u"qwhgpstgriz1 ghwq4Xqwhgpstgriz EndRes", 300, false, 300},       // no end marker
         {u"ghwq45 and some more textqwhgpstgrizEndRes", 300, false, 300},  // ghwq too early
         {u"qwhgpstgriz1 ghwq4Xqwhgpstgriz", 300, false, 300},
-        {u"qwhgpstgriz1 ghwq-5qwhgpstgrizEndRes", 300, true, 300},  // not digits
+        {u"qwhgpstgriz1 ghwq-5qwhgpstgrizEndRes", 300, true, 300},    // not digits
+        {u"qwhgpstgriz1 ghwq9X%qwhgpstgrizEndRes", 300, true, 1000},  // any three characters
         {u"ghwq8qwhgpstgrizEndRes", 30, true, 30},  // window from the start: "8qwhgp"
         {u"qwhgpstgrizEndRes", 120, false, 120},
         {u"", 120, false, 120},
