@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 extern char** environ;
@@ -20,6 +21,18 @@ std::vector<char*> ArgvPointers(const std::vector<std::string>& argv) {
     for (const std::string& arg : argv) pointers.push_back(const_cast<char*>(arg.c_str()));
     pointers.push_back(nullptr);
     return pointers;
+}
+
+// The readers look for the tools' own English words ("packets transmitted", "received"); a
+// tool translated into the user's language would hide them, so children run in the C locale.
+std::vector<std::string> ChildEnvironment() {
+    std::vector<std::string> entries;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const std::string_view text(*entry);
+        if (text.rfind("LC_ALL=", 0) != 0) entries.emplace_back(text);
+    }
+    entries.emplace_back("LC_ALL=C");
+    return entries;
 }
 
 // Spawns argv with standard output and error on `outFd` (or /dev/null when -1).
@@ -37,8 +50,11 @@ pid_t Spawn(const std::vector<std::string>& argv, int outFd, int closeFd) {
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     if (closeFd >= 0) posix_spawn_file_actions_addclose(&actions, closeFd);
     auto pointers = ArgvPointers(argv);
+    const std::vector<std::string> environment = ChildEnvironment();
+    auto environmentPointers = ArgvPointers(environment);
     pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0].c_str(), &actions, nullptr, pointers.data(), environ) != 0)
+    if (posix_spawnp(&pid, argv[0].c_str(), &actions, nullptr, pointers.data(),
+                     environmentPointers.data()) != 0)
         pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     return pid;

@@ -2,6 +2,8 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <string>
 
 #include "network/console_command.h"
 
@@ -14,6 +16,18 @@ TEST(ConsoleCommand, RunsAnArgumentVectorWithoutAShell) {
     EXPECT_EQ(RunConsoleCommand({"ls", "/no/such/folder/at/all"}).empty(), false);  // stderr too
     EXPECT_EQ(RunConsoleCommand({"tarn-no-such-program"}), "");
     EXPECT_EQ(RunConsoleCommand({}), "");
+}
+
+TEST(ConsoleCommand, ToolsRunInTheCLocaleWhateverTheUserChose) {
+    const char* before = std::getenv("LC_ALL");
+    const std::string saved = before ? before : "";
+    setenv("LC_ALL", "de_DE.UTF-8", 1);
+    const std::string seen = RunConsoleCommand({"printenv", "LC_ALL"});
+    if (before)
+        setenv("LC_ALL", saved.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
+    EXPECT_EQ(seen, "C\n");
 }
 
 TEST(ConsoleCommand, DetachedChildrenAreReaped) {
