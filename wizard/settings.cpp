@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
-#include <memory>
 
 #include <json/reader.h>
 
@@ -56,14 +55,14 @@ std::string SettingsPath() {
 }
 
 void LoadSettingsText(const std::string& text, int& lgIndex) {
-    Json::CharReaderBuilder builder;  // the reader's default features, depth-limited
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    // The classic reader with its default features: the newer one also takes a byte order mark,
+    // trailing commas and a leading '+', which the settings file was never read with.
+    Json::Reader reader;
     Json::Value root;
-    std::string errors;
     try {
-        if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors)) return;
+        if (!reader.parse(text.data(), text.data() + text.size(), root, false)) return;
     } catch (const std::exception&) {
-        return;
+        return;  // e.g. nesting beyond the reader's stack limit
     }
     if (root.isNull()) {
         lgIndex = 0;

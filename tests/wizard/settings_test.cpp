@@ -60,6 +60,10 @@ TEST(LoadSettings, FileCases) {
         {"array root", "[1, 2]", 2},
         {"number root", "5", 2},
         {"comments allowed", "// saved\n{\"lgIndex\": 4}", 4},
+        // What the reader has always refused stays refused.
+        {"trailing comma", "{\"lgIndex\": 3,}", 2},
+        {"byte order mark", "\xEF\xBB\xBF{\"lgIndex\": 3}", 2},
+        {"plus sign", "{\"lgIndex\": +3}", 2},
         {"report file", "{\r\n   \"lgIndex\" : 5,\r\n   \"name\" : \"x\"\r\n}\r\n", 5},
         {"deep nesting", nullptr, 2},  // filled below
     };
