@@ -198,7 +198,8 @@ void Wizard::OnBack() {
 
 void Wizard::OnUpdate() {
     std::lock_guard<std::mutex> lock(pageMutex_);
-    if (currentPage_.load() != 8) return;
+    // The button shows only on page 8 with updates.
+    if (currentPage_.load() != 8 || (updateMask.load() & 0x1F) == 0) return;
     subsystems_.HandFirmwarePaths();
     subsystems_.ClearDownloadSucceeded();
     if (!subsystems_.DownloaderBusy()) subsystems_.StartDownloadJob(updateMask.load());

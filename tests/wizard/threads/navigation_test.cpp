@@ -178,6 +178,11 @@ TEST_F(WizardTest, Page8WithoutUpdatesStartsOverOrFinishes) {
 
 TEST_F(WizardTest, UpdateStartsTheDownloadAndShowsPage9) {
     wizard.Open();
+    At(8, 0);  // "Already up to date": the button is hidden, pressing it does nothing
+    wizard.OnUpdate();
+    EXPECT_EQ(wizard.currentPage(), 8);
+    EXPECT_EQ(subsystems.Count("Download 0"), 0);
+
     At(8, 0x05);
     wizard.OnUpdate();
     EXPECT_EQ(wizard.currentPage(), 9);
