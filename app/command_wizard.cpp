@@ -136,8 +136,14 @@ int RunWizard(const RunContext& context) {
         context.err << "tarn-update: " << *error << "\n";
         return kExitUsage;
     }
-    if (auto refused = RefuseSecondInstance(DefaultInstanceLockPath(), context.out))
+    if (auto refused = RefuseSecondInstance(DefaultInstanceLockPath(), context.out)) {
+#ifdef TARN_WITH_WINDOW
+        // Started from the desktop there is no terminal to read: say it in a message box too.
+        if (!context.args.Has("--cli") && DisplayAvailable())
+            ShowSecondInstanceNotice(context.args.Has("--yes"));
+#endif
         return *refused;
+    }
 
     const bool yes = context.args.Has("--yes");
     Config config = context.config;

@@ -2,6 +2,7 @@
 #include "app/command_wizard_window.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
 #include <cstdlib>
@@ -11,6 +12,8 @@
 #include "app/wizard_exit.h"
 #include "ui/design_canvas.h"
 #include "ui/wizard_window.h"
+#include "wizard/single_instance.h"
+#include "wizard/window_texts.h"
 
 namespace tarn {
 
@@ -20,6 +23,17 @@ bool DisplayAvailable() {
         if (value && *value) return true;
     }
     return false;
+}
+
+void ShowSecondInstanceNotice(bool yes) {
+    static char programName[] = "tarn-update";
+    int argc = 1;
+    char* argv[] = {programName, nullptr};
+    QApplication application(argc, argv);
+    QMessageBox box(QMessageBox::Information, QString::fromLatin1(kMainWindowTitle),
+                    QString::fromUtf8(kSecondInstanceMessage), QMessageBox::Ok);
+    if (yes) QTimer::singleShot(0, &box, &QMessageBox::accept);
+    box.exec();
 }
 
 int RunWizardInWindow(const RunContext& context, SessionSetup setup, bool yes,

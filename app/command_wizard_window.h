@@ -11,6 +11,9 @@ namespace tarn {
 // (QT_QPA_PLATFORM, e.g. offscreen).
 bool DisplayAvailable();
 
+// The message of a second instance in an information box; `yes` closes it by itself.
+void ShowSecondInstanceNotice(bool yes);
+
 // The wizard in its window over a session made from `setup`; `yes` presses the right-hand
 // buttons by itself; `interrupted` (polled) closes the wizard as its close button does. Returns
 // the exit status (wizard_exit.h). Only where the window is built (TARN_WITH_WINDOW).

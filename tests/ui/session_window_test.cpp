@@ -10,12 +10,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <utility>
 
 #include "app/demo_world.h"
 #include "tests/support/temp_folder.h"
 #include "ui/notice_box.h"
 #include "ui/wizard_window.h"
 #include "wizard/session.h"
+#include "wizard/single_instance.h"
 
 namespace tarn {
 namespace {
@@ -93,22 +95,37 @@ TEST(SessionWindow, DemoUpdateClickedThroughToTheEnd) {
         if (widget->objectName() == kNoticeBoxName) widget->close();
 }
 
-TEST(SessionWindow, TarnUpdateDemoWithYesEndsWithStatusZero) {
-    TempFolder home;
+// Runs tarn-update on the offscreen platform with its folders inside `home`; the exit status
+// (-1 when it did not exit) and what it printed.
+std::pair<int, std::string> RunWindowedTool(const TempFolder& home, const std::string& arguments) {
     const std::string command =
         "env QT_QPA_PLATFORM=offscreen XDG_DATA_HOME=" + home.File("data") +
         " XDG_CACHE_HOME=" + home.File("cache") + " XDG_CONFIG_HOME=" + home.File("config") +
-        " XDG_RUNTIME_DIR=" + home.File("run") +
-        " " TARN_UPDATE_BINARY " --demo --yes --time-scale 20 </dev/null >" + home.File("out.txt") +
-        " 2>&1";
+        " XDG_RUNTIME_DIR=" + home.File("run") + " " TARN_UPDATE_BINARY " " + arguments +
+        " </dev/null >" + home.File("out.txt") + " 2>&1";
     const int raw = std::system(command.c_str());
-    const std::string output = ReadFile(home.File("out.txt"));
-    ASSERT_TRUE(WIFEXITED(raw)) << output;
-    EXPECT_EQ(WEXITSTATUS(raw), 0) << output;
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(home.File("out.txt"))};
+}
+
+TEST(SessionWindow, TarnUpdateDemoWithYesEndsWithStatusZero) {
+    TempFolder home;
+    const auto [status, output] = RunWindowedTool(home, "--demo --yes --time-scale 20");
+    EXPECT_EQ(status, 0) << output;
     EXPECT_NE(output.find("Report written to " + home.File("data") + "/TarnWirelessTemp"),
               std::string::npos)
         << output;
     EXPECT_EQ(output.find("runs in the terminal"), std::string::npos) << output;
+}
+
+TEST(SessionWindow, ASecondInstanceTellsSoInABoxAndEndsWithZero) {
+    TempFolder home;
+    std::filesystem::create_directories(home.File("run") + "/tarn-update");
+    ASSERT_TRUE(HoldSingleInstanceLock(home.File("run") + "/tarn-update/instance.lock"));
+    // --yes closes the box by itself; without it the box waits for its OK.
+    const auto [status, output] = RunWindowedTool(home, "--demo --yes --time-scale 20");
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find(kSecondInstanceMessage), std::string::npos) << output;
+    EXPECT_FALSE(std::filesystem::exists(home.File("data"))) << "no wizard ran";
 }
 
 }  // namespace
