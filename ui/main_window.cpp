@@ -574,6 +574,9 @@ void CNewTarnWDlg::PaintClient(QPainter& painter) {
         painter.drawPixmap(QRect(0, clientHeight - offset - 1, clientWidth, band.height()), band);
     }
     DrawVersionFrame(painter);
+    // A page switch repaints the whole window after its handler has run, so the fills made
+    // before that paint are erased by it; only fills without a page switch stay on top.
+    if (drawFooter) pendingFills_.clear();
     for (const auto& [area, colour] : pendingFills_) painter.fillRect(area, colour);
     pendingFills_.clear();
 }
