@@ -410,6 +410,9 @@ void CNewTarnWDlg::ApplyPage(const PageContent& c) {
                 Place(linkButton, large ? L::kLinkUpToDateLarge : L::kLinkUpToDate);
             }
             Label(2018)->show();
+            // The entry chosen for the speaker's region, or the user's last pick.
+            if (c.regionPickerEntry >= 0 && c.regionPickerEntry < regionPicker->count())
+                regionPicker->setCurrentIndex(c.regionPickerEntry);
             regionPicker->show();
             PlaceVersionColumns(8, withUpdates_);
             break;
