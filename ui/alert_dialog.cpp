@@ -1,6 +1,7 @@
 #include "ui/alert_dialog.h"
 
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -70,6 +71,8 @@ AlertDlg::AlertDlg(QWidget* parent, const AlertRequest& request, const Box& main
     message->setTextInteractionFlags(linked ? Qt::LinksAccessibleByMouse : Qt::NoTextInteraction);
     message->setAttribute(Qt::WA_TransparentForMouseEvents, !linked);
     message->viewport()->setCursor(Qt::ArrowCursor);
+    message->setContextMenuPolicy(Qt::NoContextMenu);
+    message->viewport()->installEventFilter(this);
     connect(message, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
         if (hooks_.openUrl) hooks_.openUrl(url.toString().toStdString());
     });
@@ -147,6 +150,23 @@ void AlertDlg::paintEvent(QPaintEvent*) {
     painter.fillRect(area, kDialogGrey);
     painter.setPen(QPen(kAccentBlue, 2));
     painter.drawRect(area.adjusted(1, 1, -1, -1));
+}
+
+bool AlertDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != message->viewport()) return QDialog::eventFilter(watched, event);
+    // Of the pointer input aimed at the message only left-button presses and releases reach
+    // it, so that its links can be clicked; the wheel and the other buttons are dropped.
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+            return static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton;
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+            return true;
+        default:
+            return false;
+    }
 }
 
 void AlertDlg::keyPressEvent(QKeyEvent* event) {

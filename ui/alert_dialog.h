@@ -37,6 +37,7 @@ class AlertDlg : public QDialog {
   protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void FillMessage(const AlertRequest& request, bool largeScreen);

@@ -410,6 +410,9 @@ void CNewTarnWDlg::ApplyPage(const PageContent& c) {
                 Place(linkButton, large ? L::kLinkUpToDateLarge : L::kLinkUpToDate);
             }
             Label(2018)->show();
+            // The entry chosen for the speaker's region, or the user's last pick.
+            if (c.regionPickerEntry >= 0 && c.regionPickerEntry < regionPicker->count())
+                regionPicker->setCurrentIndex(c.regionPickerEntry);
             regionPicker->show();
             PlaceVersionColumns(8, withUpdates_);
             break;
@@ -574,6 +577,9 @@ void CNewTarnWDlg::PaintClient(QPainter& painter) {
         painter.drawPixmap(QRect(0, clientHeight - offset - 1, clientWidth, band.height()), band);
     }
     DrawVersionFrame(painter);
+    // A page switch repaints the whole window after its handler has run, so the fills made
+    // before that paint are erased by it; only fills without a page switch stay on top.
+    if (drawFooter) pendingFills_.clear();
     for (const auto& [area, colour] : pendingFills_) painter.fillRect(area, colour);
     pendingFills_.clear();
 }

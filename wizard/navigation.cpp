@@ -46,7 +46,9 @@ void Wizard::ShowPageLocked() {
     const int page = currentPage_.load();
     const int mask = updateMask.load();
     TracePage(page);
-    view_.ShowPage(PageContentFor(page, mask, largeLayout));
+    PageContent content = PageContentFor(page, mask, largeLayout);
+    if (content.regionPicker) content.regionPickerEntry = pickerIndex.load();
+    view_.ShowPage(content);
 
     switch (page) {
         case 7:

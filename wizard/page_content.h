@@ -48,6 +48,7 @@ struct PageContent {
     bool languagePicker = false;  // shown disabled
     bool saveAsDefault = false;
     bool regionPicker = false;
+    int regionPickerEntry = -1;  // the entry the region picker shows (pickerIndex), -1 none
     bool versionTable = false;
     bool statusList = false;   // with the speaker title, the note and "Important"
     bool progressBar = false;  // the bar shows; the percentage text too unless noted below

@@ -1,5 +1,7 @@
 // The alert dialog raised through the wizard as the supervisor raises it: place, labels,
 // message formats, links, the speaker list and the keyboard.
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QTest>
 #include <QTextBlock>
@@ -145,6 +147,28 @@ TEST(AlertLinks, OpenTheConfiguredPages) {
     ASSERT_EQ(f.openedUrls.size(), 2u);
     EXPECT_EQ(f.openedUrls[0], "https://product.example.org/tarn-wireless");
     EXPECT_EQ(f.openedUrls[1], "https://support.example.org/product-support");
+}
+
+TEST(AlertLinks, OnlyLeftClicksReachTheMessage) {
+    WindowFixture f(false);
+    ShowPreviewPage(*f.session, 11, 0x07);
+    RaisePreviewAlert(
+        *f.session, AlertKind::WiFiConnectionLost,
+        [&](AlertDlg& d) {
+            // Right on the link, where the text would offer to copy its address.
+            QWidget* text = d.message->viewport();
+            QTextCursor link = d.message->document()->find(QStringLiteral("click here"));
+            link.setPosition(link.selectionStart() + 2);
+            const QPoint at = d.message->cursorRect(link).center();
+            QTest::mouseClick(text, Qt::RightButton, {}, at);
+            QContextMenuEvent menu(QContextMenuEvent::Mouse, at, text->mapToGlobal(at));
+            QApplication::sendEvent(text, &menu);
+            Settle();
+            QWidget* popup = QApplication::activePopupWidget();
+            EXPECT_EQ(popup, nullptr);
+            if (popup) popup->close();
+        },
+        2);
 }
 
 TEST(AlertSpeakerList, PickingSetsTheSelectionAtOnce) {

@@ -286,6 +286,16 @@ TEST(WindowTexts, LabelsAndButtonsPerPage) {
     EXPECT_EQ(f.LabelText(2012), "Scanning IP: 128 of 256");
 }
 
+TEST(WindowTexts, RegionPickerShowsTheEntryChosenForTheSpeaker) {
+    WindowFixture f(false);
+    auto* region = f.Find<MyComboBox>("1052");
+    for (int entry : {2, 1, 0}) {
+        f.wizard().pickerIndex.store(entry);
+        ShowPreviewPage(*f.session, 8, entry == 0 ? 0 : 0x07);
+        EXPECT_EQ(region->currentIndex(), entry);
+    }
+}
+
 TEST(WindowTexts, LargeTopPanelNoteAndPickers) {
     WindowFixture f(true, 3);
     ShowPreviewPage(*f.session, 9, 0x01);

@@ -116,6 +116,37 @@ TEST_P(Painting, FooterBandOncePerPageSwitchAndTheVersionFrame) {
     EXPECT_TRUE(w.lastFrameLines().empty());
 }
 
+// The white fills that page 8 and "Update" make come before the page's own repaint, which
+// draws the version frame and the footer band over them on its first paint.
+TEST_P(Painting, PageSwitchPaintsFrameAndBandOverItsFills) {
+    const bool large = GetParam();
+    WindowFixture f(large);
+    CNewTarnWDlg& w = f.window();
+    ShowPreviewPage(*f.session, 1, 0);
+    w.grab();
+    const QColor band(242, 242, 242);
+    const QPoint inBand(1 + 200, 1 + (large ? 760 : 510));
+    auto y = [&](int canvas) { return canvas * w.clientHeight / 560; };
+    auto x = [&](int canvas) { return canvas * w.clientWidth / 1024; };
+
+    f.wizard().updateMask.store(0x07);
+    f.wizard().GoToPage(8);
+    QCoreApplication::sendPostedEvents(&w, QEvent::MetaCall);  // no paint in between
+    QImage image = w.grab().toImage();
+    EXPECT_EQ(image.pixelColor(x(300), y(87)), QColor(180, 180, 180)) << "version frame";
+    EXPECT_EQ(image.pixelColor(inBand), band) << "band on page 8";
+
+    QTest::mouseClick(w.updateButton, Qt::LeftButton);
+    image = w.grab().toImage();
+    EXPECT_EQ(f.wizard().currentPage(), 9);
+    EXPECT_EQ(image.pixelColor(inBand), band) << "band after Update";
+
+    // Without a page switch a fill stays on top until the next paint.
+    w.FillCanvasArea(Box{380, 500, 650, 532}, QColor(240, 240, 240));
+    image = w.grab().toImage();
+    EXPECT_EQ(image.pixelColor(x(500), y(510)), QColor(240, 240, 240));
+}
+
 TEST_P(Painting, ButtonSkinsAndWindowFrame) {
     WindowFixture f(GetParam());
     CNewTarnWDlg& w = f.window();
