@@ -234,10 +234,7 @@ int RunWizard(const RunContext& context) {
     }
     const int status = StatusOfRun(view, wizard);
     const std::string report = session.Close();
-    if (report.empty())
-        context.err << "tarn-update: the update report could not be written\n";
-    else
-        context.out << "Report written to " << report << "\n";
+    TellWhereTheReportIs(context.out, context.err, report);
     return status;
 }
 

@@ -25,11 +25,18 @@ bool DisplayAvailable() {
     return false;
 }
 
-void ShowSecondInstanceNotice(bool yes) {
-    static char programName[] = "tarn-update";
+namespace {
+// The program's arguments as Qt takes them; they must outlive the QApplication.
+struct QtArguments {
+    char name[12] = "tarn-update";
     int argc = 1;
-    char* argv[] = {programName, nullptr};
-    QApplication application(argc, argv);
+    char* argv[2] = {name, nullptr};
+};
+}  // namespace
+
+void ShowSecondInstanceNotice(bool yes) {
+    QtArguments arguments;
+    QApplication application(arguments.argc, arguments.argv);
     QMessageBox box(QMessageBox::Information, QString::fromLatin1(kMainWindowTitle),
                     QString::fromUtf8(kSecondInstanceMessage), QMessageBox::Ok);
     if (yes) QTimer::singleShot(0, &box, &QMessageBox::accept);
@@ -38,11 +45,9 @@ void ShowSecondInstanceNotice(bool yes) {
 
 int RunWizardInWindow(const RunContext& context, SessionSetup setup, bool yes,
                       std::function<bool()> interrupted) {
-    static char programName[] = "tarn-update";
-    int argc = 1;
-    char* argv[] = {programName, nullptr};
+    QtArguments arguments;
     // Made first: the layout follows the screen, and the session must know it before it opens.
-    QApplication application(argc, argv);
+    QApplication application(arguments.argc, arguments.argv);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         setup.largeLayout = IsLargeScreen(screen->geometry().width());
 
@@ -89,12 +94,9 @@ int RunWizardInWindow(const RunContext& context, SessionSetup setup, bool yes,
         });
         pressTimer.start(20);
     };
-    RunWizardWindow(argc, argv, attach, pickSpeaker, session.lgIndex(), WindowOptions{},
-                    std::move(hooks), opened);
-    if (report.empty())
-        context.err << "tarn-update: the update report could not be written\n";
-    else
-        context.out << "Report written to " << report << "\n";
+    RunWizardWindow(arguments.argc, arguments.argv, attach, pickSpeaker, session.lgIndex(),
+                    WindowOptions{}, std::move(hooks), opened);
+    TellWhereTheReportIs(context.out, context.err, report);
     return status;
 }
 

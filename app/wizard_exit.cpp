@@ -43,4 +43,11 @@ const char* ExitStatusTable() {
            "  32  error 302: a new update tool is available\n";
 }
 
+void TellWhereTheReportIs(std::ostream& out, std::ostream& err, const std::string& report) {
+    if (report.empty())
+        err << "tarn-update: the update report could not be written\n";
+    else
+        out << "Report written to " << report << "\n";
+}
+
 }  // namespace tarn

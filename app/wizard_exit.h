@@ -1,5 +1,8 @@
 #pragma once
 
+#include <ostream>
+#include <string>
+
 namespace tarn {
 
 // Exit statuses of the wizard (the default command). 0: "Update completed!" was reached, or
@@ -14,6 +17,9 @@ int ExitStatusForAlertCode(int code);
 // The status of a whole run: `completed` when page 15 was shown; `page` and `updateMask` as
 // the wizard ended, `lastAlertCode` the code of the last alert shown (0: none).
 int ExitStatusOfRun(bool completed, int lastAlertCode, int page, int updateMask);
+
+// The closing line of a run: the report's path, or that it could not be written (empty).
+void TellWhereTheReportIs(std::ostream& out, std::ostream& err, const std::string& report);
 
 // The table as the help and the README print it.
 const char* ExitStatusTable();
