@@ -13,6 +13,10 @@ packages=(
     xauth
     libsystemd-dev dbus-daemon
     lintian desktop-file-utils appstream
+    libspdlog-dev
+    umockdev libumockdev-dev
+    weston qt6-wayland
+    fping arp-scan
 )
 
 missing=()

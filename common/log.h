@@ -1,0 +1,46 @@
+#pragma once
+
+#include <spdlog/spdlog.h>
+
+#include <string>
+#include <utility>
+
+namespace tarn::log {
+
+// The tool's levelled log. Until Open() it goes nowhere, so commands and tests that never
+// open it print nothing extra. Every thread may log at any time.
+spdlog::logger& Get();
+
+struct Options {
+    std::string folder;     // where the rotating log file goes; empty: no file
+    bool toStderr = false;  // --verbose: every line on standard error as well
+};
+
+// Adds the file sink (rotated, bounded in size) and, when asked, the stderr sink.
+// Returns an error text when the file cannot be opened; the log then stays without it.
+std::string Open(const Options& options);
+
+// The file the log is written to, or empty when there is none.
+std::string FilePath();
+
+// Flushes and drops every sink.
+void Close();
+
+template <typename... Args>
+void Error(spdlog::format_string_t<Args...> format, Args&&... args) {
+    Get().error(format, std::forward<Args>(args)...);
+}
+template <typename... Args>
+void Warn(spdlog::format_string_t<Args...> format, Args&&... args) {
+    Get().warn(format, std::forward<Args>(args)...);
+}
+template <typename... Args>
+void Info(spdlog::format_string_t<Args...> format, Args&&... args) {
+    Get().info(format, std::forward<Args>(args)...);
+}
+template <typename... Args>
+void Debug(spdlog::format_string_t<Args...> format, Args&&... args) {
+    Get().debug(format, std::forward<Args>(args)...);
+}
+
+}  // namespace tarn::log
