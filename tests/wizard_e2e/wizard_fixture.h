@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/demo_world.h"
+#include "tests/support/recording_view.h"
 #include "tests/support/temp_folder.h"
 #include "wizard/session.h"
 
@@ -23,123 +24,7 @@ namespace tarn::testing {
 
 // A front end whose user follows a script: it records the pages and alerts and answers each
 // alert kind from a queue (the right-hand button when the queue is empty).
-class ScriptedView : public WizardView {
-  public:
-    struct Alert {
-        AlertRequest request;
-        int page;  // where the wizard stood
-    };
-
-    void ShowPage(const PageContent& page) override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        pages_.push_back(page);
-        changed_.notify_all();
-    }
-    void SetBar(int) override {}
-    void SetPercentText(const std::string& text) override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        percents_.push_back(text);
-    }
-    void SetBarVisible(bool) override {}
-    void SetPercentVisible(bool) override {}
-    void ShowStepStrip(int) override {}
-    void ShowStatusList(const StatusListModel&) override {}
-    void ShowVersionTable(const VersionTableModel&) override {}
-    void ShowSpeakerTitle(const std::string& title, const std::string&) override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        title_ = title;
-    }
-    void SetSweepCounter(const std::string& text) override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        sweepTexts_.push_back(text);
-    }
-    void FocusRegionPicker() override { Note("FocusRegionPicker"); }
-    void OpenRegionList() override { Note("OpenRegionList"); }
-    void EnlargeRegionPicker() override { Note("EnlargeRegionPicker"); }
-    void OpenUrl(const std::string& url) override { Note("OpenUrl " + url); }
-
-    AlertReply AskAlert(const AlertRequest& alert) override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        alerts_.push_back({alert, pages_.empty() ? -1 : pages_.back().page});
-        changed_.notify_all();
-        auto& queue = answers_[alert.kind];
-        if (queue.empty()) return AlertReply{};
-        AlertReply reply = queue.front();
-        queue.pop_front();
-        return reply;
-    }
-
-    void Close() override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        closed_ = true;
-        changed_.notify_all();
-    }
-
-    void Answer(AlertKind kind, AlertReply reply) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        answers_[kind].push_back(reply);
-    }
-
-    bool Closed() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return closed_;
-    }
-    std::vector<PageContent> Pages() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return pages_;
-    }
-    std::size_t PageCount() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return pages_.size();
-    }
-    std::vector<Alert> Alerts() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return alerts_;
-    }
-    std::vector<std::string> Percents() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return percents_;
-    }
-    std::vector<std::string> SweepTexts() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return sweepTexts_;
-    }
-    std::vector<std::string> Notes() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return notes_;
-    }
-    std::string Title() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return title_;
-    }
-    // Waits (real time) until `done` holds; checked at every change and every 20 ms.
-    bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait_for(lock, std::chrono::milliseconds(20));
-        }
-        return true;
-    }
-
-  private:
-    void Note(const std::string& note) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        notes_.push_back(note);
-    }
-
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<PageContent> pages_;
-    std::vector<Alert> alerts_;
-    std::vector<std::string> percents_;
-    std::vector<std::string> sweepTexts_;
-    std::vector<std::string> notes_;
-    std::string title_;
-    std::map<AlertKind, std::deque<AlertReply>> answers_;
-    bool closed_ = false;
-};
+using ScriptedView = RecordingView;
 
 // One whole wizard run against the in-process simulators, with a scripted user.
 class WizardRun {

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <thread>
+
+#include "tests/support/recording_view.h"
 
 namespace tarn {
 namespace {
@@ -62,73 +62,15 @@ class RecordingSubsystems : public UpdateSubsystems {
     }
 };
 
-// Answers alerts from a script; records pages, texts and alerts.
-class ScriptedView : public WizardView {
-  public:
-    std::mutex mutex;
-    std::deque<AlertReply> answers;
-    std::vector<AlertRequest> alerts;
-    std::vector<int> pages;
-    std::string percent;
-    bool percentVisible = true, barVisible = true, closed = false, enlarged = false;
-    int listOpened = 0;
-    StatusListModel lastList;
-    VersionTableModel lastTable;
-    std::string lastUrl;
-    // When set, AskAlert waits until `release` is called.
-    bool holdAlerts = false;
-    bool alertWaiting = false;
-    std::condition_variable changed;
-
-    void ShowPage(const PageContent& page) override {
-        std::lock_guard<std::mutex> lock(mutex);
-        pages.push_back(page.page);
-    }
-    void SetBar(int) override {}
-    void SetPercentText(const std::string& text) override { percent = text; }
-    void SetBarVisible(bool visible) override { barVisible = visible; }
-    void SetPercentVisible(bool visible) override { percentVisible = visible; }
-    void ShowStepStrip(int) override {}
-    void ShowStatusList(const StatusListModel& list) override { lastList = list; }
-    void ShowVersionTable(const VersionTableModel& table) override { lastTable = table; }
-    void ShowSpeakerTitle(const std::string&, const std::string&) override {}
-    void SetSweepCounter(const std::string&) override {}
-    void FocusRegionPicker() override {}
-    void OpenRegionList() override { ++listOpened; }
-    void EnlargeRegionPicker() override { enlarged = true; }
-    AlertReply AskAlert(const AlertRequest& alert) override {
-        std::unique_lock<std::mutex> lock(mutex);
-        alerts.push_back(alert);
-        alertWaiting = true;
-        changed.notify_all();
-        changed.wait(lock, [this] { return !holdAlerts; });
-        alertWaiting = false;
-        AlertReply reply;
-        if (!answers.empty()) {
-            reply = answers.front();
-            answers.pop_front();
-        }
-        return reply;
-    }
-    void OpenUrl(const std::string& url) override { lastUrl = url; }
-    void Close() override { closed = true; }
-
-    void Release() {
-        std::lock_guard<std::mutex> lock(mutex);
-        holdAlerts = false;
-        changed.notify_all();
-    }
-};
-
 class WizardTest : public ::testing::Test {
   protected:
     Config config;
     RecordingSubsystems subsystems;
-    ScriptedView view;
+    testing::RecordingView view;
     Wizard wizard{config, subsystems, view};
 
     void Answer(AlertAnswer answer, std::optional<int> speaker = std::nullopt) {
-        view.answers.push_back({answer, speaker});
+        view.AnswerNext({answer, speaker});
     }
     void At(int page, int mask = 0) {
         wizard.updateMask.store(mask);
@@ -173,7 +115,7 @@ TEST_F(WizardTest, Page8WithoutUpdatesStartsOverOrFinishes) {
     At(8, 0);
     wizard.OnNext();  // "Finish"
     EXPECT_EQ(subsystems.Count("DeleteFiles"), 1);
-    EXPECT_TRUE(view.closed);
+    EXPECT_TRUE(view.Closed());
 }
 
 TEST_F(WizardTest, UpdateStartsTheDownloadAndShowsPage9) {
@@ -188,8 +130,8 @@ TEST_F(WizardTest, UpdateStartsTheDownloadAndShowsPage9) {
     EXPECT_EQ(wizard.currentPage(), 9);
     EXPECT_EQ(subsystems.Count("HandPaths"), 1);
     EXPECT_EQ(subsystems.Count("Download 5"), 1);
-    EXPECT_EQ(view.percent, "0%");
-    EXPECT_EQ(view.lastList.text.substr(0, 20), "Downloading firmware");
+    EXPECT_EQ(view.LastPercent(), "0%");
+    EXPECT_EQ(view.LastStatusList().text.substr(0, 20), "Downloading firmware");
 
     At(8, 0x05);
     subsystems.busy = true;  // a job runs already: it is not started twice
@@ -199,8 +141,8 @@ TEST_F(WizardTest, UpdateStartsTheDownloadAndShowsPage9) {
     At(10, 0x05);
     EXPECT_EQ(subsystems.Count("Inactive"), 1);  // no USB traffic while Wi-Fi updates
     At(14, 0x05);
-    EXPECT_FALSE(view.barVisible);
-    EXPECT_FALSE(view.percentVisible);
+    EXPECT_FALSE(view.BarVisible());
+    EXPECT_FALSE(view.PercentVisible());
 }
 
 TEST_F(WizardTest, RegionWarningOnceAfterContinueAndAgainAfterCancel) {
@@ -208,20 +150,20 @@ TEST_F(WizardTest, RegionWarningOnceAfterContinueAndAgainAfterCancel) {
     At(8, 0x01);
     Answer(AlertAnswer::Cancel);
     wizard.OnRegionDropDown();
-    EXPECT_EQ(view.alerts.size(), 1u);
-    EXPECT_EQ(view.listOpened, 1);
+    EXPECT_EQ(view.AlertCount(), 1u);
+    EXPECT_EQ(view.NoteCount("OpenRegionList"), 1);
     EXPECT_EQ(wizard.regionWarning.load(), 1);
-    EXPECT_FALSE(view.enlarged);
+    EXPECT_EQ(view.NoteCount("EnlargeRegionPicker"), 0);
 
     Answer(AlertAnswer::Ok);  // "Continue"
     wizard.OnRegionDropDown();
-    EXPECT_EQ(view.alerts.size(), 2u);
-    EXPECT_EQ(view.alerts[1].okLabel, "Continue");
+    EXPECT_EQ(view.AlertCount(), 2u);
+    EXPECT_EQ(view.Alerts()[1].request.okLabel, "Continue");
     EXPECT_EQ(wizard.regionWarning.load(), 0);
-    EXPECT_TRUE(view.enlarged);
+    EXPECT_EQ(view.NoteCount("EnlargeRegionPicker"), 1);
 
     wizard.OnRegionDropDown();
-    EXPECT_EQ(view.alerts.size(), 2u);
+    EXPECT_EQ(view.AlertCount(), 2u);
     EXPECT_EQ(wizard.alerts().alertTrail(), "");  // kind 6 has no tag
 }
 
@@ -245,9 +187,9 @@ TEST_F(WizardTest, AlertsCarryTheirFollowUpsAndTraceTheirTags) {
     At(9, 0x03);
     Answer(AlertAnswer::Ok);
     wizard.RaiseAlert(AlertKind::UnFindSpeaker, BulletStyle::MiddleDot);
-    ASSERT_EQ(view.alerts.size(), 1u);
-    EXPECT_EQ(view.alerts[0].code, 101);
-    EXPECT_NE(view.alerts[0].text.find("\u00b7 Speaker is on"), std::string::npos);
+    ASSERT_EQ(view.AlertCount(), 1u);
+    EXPECT_EQ(view.Alerts()[0].request.code, 101);
+    EXPECT_NE(view.Alerts()[0].request.text.find("\u00b7 Speaker is on"), std::string::npos);
     EXPECT_EQ(wizard.currentPage(), 1);
     EXPECT_EQ(subsystems.Count("StopUsb"), 1);
     EXPECT_EQ(subsystems.Count("EngineReset"), 1);
@@ -259,15 +201,15 @@ TEST_F(WizardTest, AlertsCarryTheirFollowUpsAndTraceTheirTags) {
     Answer(AlertAnswer::Ok);
     wizard.RaiseAlert(AlertKind::WiFiConnectionLost);
     EXPECT_EQ(wizard.currentPage(), 20);
-    EXPECT_EQ(view.percent, "");
+    EXPECT_EQ(view.LastPercent(), "");
     EXPECT_EQ(subsystems.Count("Sweep"), 1);
-    ASSERT_EQ(view.alerts.back().links.size(), 1u);
-    EXPECT_EQ(view.alerts.back().links[0].url, config.productPage);
+    ASSERT_EQ(view.Alerts().back().request.links.size(), 1u);
+    EXPECT_EQ(view.Alerts().back().request.links[0].url, config.productPage);
     EXPECT_EQ(wizard.ReportWindowState().currentAlertKind, 7);
 
     Answer(AlertAnswer::Ok);
     wizard.RaiseAlert(AlertKind::UpdateToolAvailable);
-    EXPECT_TRUE(view.closed);
+    EXPECT_TRUE(view.Closed());
     EXPECT_EQ(wizard.alerts().alertTrail(),
               "->UnFindSpeaker->WiFiConnectionLost->UpdateToolAvailable");
 }
@@ -276,9 +218,9 @@ TEST_F(WizardTest, SpeakerChoiceListsNamesAndTakesThePick) {
     wizard.Open();
     Answer(AlertAnswer::Ok, 1);
     wizard.RaiseAlert(AlertKind::SpeakerChoice);
-    ASSERT_EQ(view.alerts.size(), 1u);
-    EXPECT_EQ(view.alerts[0].speakerNames, (std::vector<std::string>{"Kitchen", "Hall"}));
-    EXPECT_EQ(view.alerts[0].cancelLabel, "Restart Update");
+    ASSERT_EQ(view.AlertCount(), 1u);
+    EXPECT_EQ(view.Alerts()[0].request.speakerNames, (std::vector<std::string>{"Kitchen", "Hall"}));
+    EXPECT_EQ(view.Alerts()[0].request.cancelLabel, "Restart Update");
     EXPECT_EQ(subsystems.Count("Select 1"), 1);
     EXPECT_EQ(subsystems.Count("Confirmed"), 1);
 
@@ -297,17 +239,14 @@ TEST_F(WizardTest, SpeakerChoiceListsNamesAndTakesThePick) {
 TEST_F(WizardTest, AlertRaisedWhileAnotherIsOpenIsDroppedButTraced) {
     wizard.Open();
     At(6);
-    view.holdAlerts = true;
+    view.HoldAlerts();
     Answer(AlertAnswer::Cancel);  // "Retry" of alert 201
     std::thread supervisor([&] { wizard.RaiseAlert(AlertKind::UnFindSpeakerInNetwork); });
-    {
-        std::unique_lock<std::mutex> lock(view.mutex);
-        view.changed.wait(lock, [&] { return view.alertWaiting; });
-    }
+    EXPECT_TRUE(view.WaitFor([&] { return view.AlertWaiting(); }, std::chrono::seconds(30)));
     wizard.RaiseAlert(AlertKind::UnableToReachServer);  // dropped at once
-    view.Release();
+    view.ReleaseAlerts();
     supervisor.join();
-    EXPECT_EQ(view.alerts.size(), 1u);
+    EXPECT_EQ(view.AlertCount(), 1u);
     EXPECT_EQ(wizard.currentPage(), 6);
     EXPECT_EQ(wizard.alerts().alertTrail(), "->UnableToReachServer->UnFindSpeakerInNetwork");
     EXPECT_EQ(wizard.ReportWindowState().currentAlertKind, 4);
@@ -329,7 +268,7 @@ TEST_F(WizardTest, TimersLowerTheCountdownsToTheirFloors) {
 
 TEST_F(WizardTest, PageSwitchesFromTwoThreadsKeepTheirOrderInTheTrail) {
     wizard.Open();
-    const std::size_t before = view.pages.size();
+    const std::size_t before = view.PageCount();
     std::thread supervisor([&] {
         for (int i = 0; i < 200; ++i) wizard.GoToPage(i % 2 ? 12 : 13);
     });
@@ -338,8 +277,9 @@ TEST_F(WizardTest, PageSwitchesFromTwoThreadsKeepTheirOrderInTheTrail) {
 
     // Every switch left one tag, in the order the view saw the pages.
     std::string expected = " ->Page_guide_1  ->Page_guide_0";
-    for (std::size_t i = before; i < view.pages.size(); ++i) expected += PageTag(view.pages[i]);
-    EXPECT_EQ(view.pages.size() - before, 400u);
+    const std::vector<int> pages = view.PageNumbers();
+    for (std::size_t i = before; i < pages.size(); ++i) expected += PageTag(pages[i]);
+    EXPECT_EQ(pages.size() - before, 400u);
     EXPECT_EQ(wizard.pageTrail(), expected);
 }
 
