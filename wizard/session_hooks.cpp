@@ -65,6 +65,7 @@ void SessionHooks::Loop() {
             if (auto node = accessNotice_.CheckOnce(engine_, *backend_))
                 if (!stop_.load())
                     shown_.ShowNotice({SpeakerPermissionText(*node), SpeakerPermissionLine(*node)});
+        actedOn_.store(page);
         std::unique_lock<std::mutex> lock(mutex_);
         wake_.wait_for(lock, period, [&] { return stop_.load() || page_.load() != page; });
     }

@@ -37,6 +37,10 @@ class SessionHooks : public ForwardingView {
 
     void ShowPage(const PageContent& page) override;
 
+    // The last page the thread has acted on (-1 before the first), for a caller that must know
+    // a page was taken in before it shows the next one.
+    int PageActedOn() const { return actedOn_.load(); }
+
     // Pages with the sleep lock held: the download (9) to the last flashing step (13).
     static bool KeepsAwake(int page) { return page >= 9 && page <= 13; }
     // Pages that wait for the speaker.
@@ -51,6 +55,7 @@ class SessionHooks : public ForwardingView {
     const Clock& clock_;
     SpeakerAccessNotice accessNotice_;
     std::atomic<int> page_{-1};
+    std::atomic<int> actedOn_{-1};
     std::atomic<bool> stop_{false};
     std::mutex mutex_;  // for the wake-up only
     std::condition_variable wake_;

@@ -7,49 +7,14 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <mutex>
-#include <thread>
-#include <vector>
 
 #include "tests/common/private_bus.h"
+#include "tests/support/recording_view.h"
 #include "tests/support/temp_folder.h"
 #include "usb/update_engine.h"
 
 namespace tarn {
 namespace {
-
-// Records what reaches the front end.
-class NoticeView : public WizardView {
-  public:
-    void ShowPage(const PageContent&) override {}
-    void SetBar(int) override {}
-    void SetPercentText(const std::string&) override {}
-    void SetBarVisible(bool) override {}
-    void SetPercentVisible(bool) override {}
-    void ShowStepStrip(int) override {}
-    void ShowStatusList(const StatusListModel&) override {}
-    void ShowVersionTable(const VersionTableModel&) override {}
-    void ShowSpeakerTitle(const std::string&, const std::string&) override {}
-    void SetSweepCounter(const std::string&) override {}
-    void FocusRegionPicker() override {}
-    void OpenRegionList() override {}
-    void EnlargeRegionPicker() override {}
-    AlertReply AskAlert(const AlertRequest&) override { return {}; }
-    void OpenUrl(const std::string&) override {}
-    void Close() override {}
-    void ShowNotice(const ToolNotice& notice) override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        notices_.push_back(notice);
-    }
-    std::vector<ToolNotice> Notices() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return notices_;
-    }
-
-  private:
-    std::mutex mutex_;
-    std::vector<ToolNotice> notices_;
-};
 
 void Show(SessionHooks& hooks, int page) {
     PageContent content;
@@ -70,7 +35,7 @@ TEST(SessionHooks, SleepLockFollowsTheUpdatePages) {
     SleepInhibitor lock(options);
     const Clock clock;
     CUpdateEngine engine(nullptr, clock);
-    NoticeView view;
+    testing::RecordingView view;
     SessionHooks hooks(view, engine, nullptr, lock, clock);
 
     // Each step: the page shown, then how many locks the login manager should see held.
@@ -88,6 +53,9 @@ TEST(SessionHooks, SleepLockFollowsTheUpdatePages) {
     };
     for (const Step& step : steps) {
         Show(hooks, step.page);
+        EXPECT_TRUE(view.WaitFor([&] { return hooks.PageActedOn() == step.page; },
+                                 std::chrono::seconds(30)))
+            << "page " << step.page;
         EXPECT_EQ(login.HeldLocks(step.held), step.held) << "after page " << step.page;
     }
     hooks.Stop();
@@ -103,12 +71,16 @@ TEST(SessionHooks, ALockThatCannotBeHadIsToldOnce) {
     SleepInhibitor lock(options);
     const Clock clock;
     CUpdateEngine engine(nullptr, clock);
-    NoticeView view;
+    testing::RecordingView view;
     {
         SessionHooks hooks(view, engine, nullptr, lock, clock);
+        // Each page is taken in before the next shows, so the lock is asked for again by
+        // the second update.
         for (int page : {9, 14, 9, 15}) {
             Show(hooks, page);
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_TRUE(
+                view.WaitFor([&] { return hooks.PageActedOn() == page; }, std::chrono::seconds(30)))
+                << "page " << page;
         }
     }
     const auto notices = view.Notices();
