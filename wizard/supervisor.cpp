@@ -57,6 +57,12 @@ bool Supervisor::Current(int generation) const {
     return generation_.load() == generation && wizard_ && !Halted();
 }
 
+bool Supervisor::TakeStatusEvent() {
+    if (engine_.statusEvent.exchange(0) != 1) return false;
+    statusEventShown_.store(1);
+    return true;
+}
+
 bool Supervisor::Halted() const {
     return stopping_.load() || wizard_->supervisorRunning.load() == 0 ||
            wizard_->closeRequested.load() == 1;
@@ -176,8 +182,7 @@ void Supervisor::GuideStep() {
     if (present && connected) {
         if (slaveLost) {
             w.RaiseAlert(AlertKind::LeftSpeakerDisconnected);
-        } else if (network_.discoverFailed.load() == 1) {
-            network_.discoverFailed.store(0);
+        } else if (network_.discoverFailed.exchange(0) == 1) {
             w.RaiseAlert(AlertKind::UnFindSpeakerInNetwork);
         }
     } else {
@@ -243,9 +248,8 @@ void Supervisor::ManifestStep() {
         w.GoToPage(8);
         return;
     }
-    if (downloader_.toolExpired.load() == 1) {
+    if (downloader_.toolExpired.exchange(0) == 1) {
         w.ShowAlert(AlertKind::UpdateToolAvailable);
-        downloader_.toolExpired.store(0);
         w.TraceAlert(AlertKind::UpdateToolAvailable);
     } else {
         w.RaiseAlert(AlertKind::UnableToReachServer);
@@ -262,9 +266,8 @@ void Supervisor::DownloadStep() {
             w.shownProgress.store(progress);
             w.ShowProgress(progress, PercentCapOfPage(9));
         }
-        if (downloader_.failed.load() == 1) {
+        if (downloader_.failed.exchange(0) == 1) {
             w.RaiseAlert(AlertKind::UnableToReachServer);
-            downloader_.failed.store(0);
             w.stepCountdown.store(10);
         }
         return;
@@ -287,8 +290,7 @@ void Supervisor::DownloadStep() {
 void Supervisor::WifiUpdateStep() {
     Wizard& w = *wizard_;
     // The image could not be read: nothing went to the module.
-    if (network_.firmwareFileFailed.load() == 1) {
-        network_.firmwareFileFailed.store(0);
+    if (network_.firmwareFileFailed.exchange(0) == 1) {
         network_.abortUpdate.store(1);
         w.RaiseAlert(AlertKind::DataTransmissionFail);
         return;
@@ -334,9 +336,8 @@ void Supervisor::WifiUpdateStep() {
     } else if (progress >= 500 && progress <= 1000) {
         // The module's address is pinged on each such pass; its answer decides nothing.
         network_.PingHost(network_.SelectedSpeakerIp());
-        if (network_.webCheckFailed.load() == 1) {
+        if (network_.webCheckFailed.exchange(0) == 1) {
             network_.abortUpdate.store(1);
-            network_.webCheckFailed.store(0);
             w.RaiseAlert(AlertKind::DataTransmissionFail);
         }
     }
@@ -358,9 +359,8 @@ void Supervisor::RebootStep() {
         }
     }
     if (w.currentPage() != 11 || network_.reconnectCountdown.load() != 0) return;
-    if (network_.speakerSearched.load() == 1) {
+    if (network_.speakerSearched.exchange(0) == 1) {
         w.RaiseAlert(AlertKind::SpeakerConnectionLost);
-        network_.speakerSearched.store(0);
     } else {
         w.RaiseAlert(AlertKind::WiFiConnectionLost);
         network_.reconnectCountdown.store(120);
@@ -369,15 +369,14 @@ void Supervisor::RebootStep() {
 
 void Supervisor::MasterStep() {
     Wizard& w = *wizard_;
-    if (engine_.imageError.load() == 1) {
+    if (engine_.imageError.exchange(0) == 1) {
         // An image file could not be read: the update cannot go on.
-        engine_.imageError.store(0);
         w.RaiseAlert(AlertKind::UpdateUnsuccessful);
         return;
     }
-    if (engine_.statusEvent.load() == 1) {
+    if (TakeStatusEvent()) {
         w.UpdateStatusList();
-        engine_.statusEvent.store(0);
+        statusEventShown_.store(0);
         Pause(kStatusPause);
         if (Halted()) return;
         if (engine_.mcuVerified.load() == 0 || engine_.dspVerified.load() == 0) {
@@ -424,14 +423,13 @@ void Supervisor::MasterStep() {
 
 void Supervisor::SlaveStep() {
     Wizard& w = *wizard_;
-    if (engine_.imageError.load() == 1) {
-        engine_.imageError.store(0);
+    if (engine_.imageError.exchange(0) == 1) {
         w.RaiseAlert(AlertKind::UpdateUnsuccessful);
         return;
     }
-    if (engine_.statusEvent.load() == 1) {
+    if (TakeStatusEvent()) {
         w.UpdateStatusList();
-        engine_.statusEvent.store(0);
+        statusEventShown_.store(0);
         Pause(kStatusPause);
         if (Halted()) return;
         if (engine_.slaveMcuOk.load() == 0 || engine_.slaveDspOk.load() == 0) {
@@ -488,9 +486,8 @@ void Supervisor::SweepStep() {
     w.view().SetSweepCounter(SweepCounterText(swept));
     w.view().SetPercentVisible(false);
     w.view().SetBar(w.shownProgress.load());
-    if (network_.sweepDone.load() == 1 && swept >= 255) {
+    if (swept >= 255 && network_.sweepDone.exchange(0) == 1) {
         network_.abortUpdate.store(0);
-        network_.sweepDone.store(0);
         network_.updateRequest.store(0);
         w.shownProgress.store(0);
         w.ShowProgress(0);
@@ -667,7 +664,7 @@ PanelFacts Supervisor::Panel() {
     facts.versions.slaveVersions = {Bytes3(slave[0], slave[1], slave[2]),
                                     Bytes3(slave[3], slave[4], slave[5])};
     facts.versions.speakerWifiVersion = SelectedWifiVersion();
-    facts.flags.statusEvent = engine_.statusEvent.load();
+    facts.flags.statusEvent = engine_.statusEvent.load() | statusEventShown_.load();
     facts.flags.mcuVerified = engine_.mcuVerified.load();
     facts.flags.dspVerified = engine_.dspVerified.load();
     facts.flags.slaveMcuOk = engine_.slaveMcuOk.load();

@@ -96,6 +96,10 @@ class Supervisor : public UpdateSubsystems {
 
     // Alert 101 in the wording of the page it is raised on.
     void RaiseUnFindSpeaker();
+    // Takes the engine's status event: cleared in the same step as it is read, so an event
+    // that arrives while the list is drawn waits for the next step instead of being wiped out.
+    // The list drawn for the taken event still shows it (statusEventShown_).
+    bool TakeStatusEvent();
     // Sleeps unless the supervisor is being stopped.
     void Pause(Clock::Millis design);
     bool Current(int generation) const;
@@ -114,6 +118,8 @@ class Supervisor : public UpdateSubsystems {
     Wizard* wizard_ = nullptr;
 
     std::atomic<bool> stopping_{false};
+    // 1 while the supervisor draws the list for a status event it took (supervisor thread).
+    std::atomic<int> statusEventShown_{0};
     std::atomic<int> generation_{0};
     std::mutex workersMutex_;
     std::list<std::unique_ptr<Worker>> workers_;
