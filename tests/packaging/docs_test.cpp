@@ -1,7 +1,11 @@
 // The manual page and the README document every command and option the program takes, so a
-// new option cannot ship undocumented.
+// new option cannot ship undocumented; the developer pages name only files and classes that
+// exist, so a rename or a move cannot leave them describing code that is gone.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <regex>
+#include <set>
 #include <string>
 
 #include "app/commands.h"
@@ -52,6 +56,96 @@ TEST_F(Documentation, ManualCoversExitStatusFilesAndEnvironment) {
         EXPECT_NE(manual.find(section), std::string::npos) << section;
     for (const char* status : {"\n.B 0\n", "\n.B 1\n", "\n.B 2\n"})
         EXPECT_NE(manual.find(status), std::string::npos) << status;
+}
+
+// Texts in backticks and the targets of links, in order.
+std::vector<std::string> QuotedTokens(const std::string& page) {
+    std::vector<std::string> tokens;
+    static const std::regex quoted(R"(`([^`\s]+)`|\]\(([^)\s]+)\))");
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), quoted);
+         it != std::sregex_iterator(); ++it)
+        tokens.push_back((*it)[1].matched ? (*it)[1].str() : (*it)[2].str());
+    return tokens;
+}
+
+// A path into the source tree: it starts with one of its folders. Placeholders ("<area>",
+// "NAME") are not paths.
+bool IsSourcePath(const std::string& token) {
+    static const char* const folders[] = {
+        "app/", "catalogue/", "common/", "usb/",  "network/",   "wizard/",  "ui/",   "resources/",
+        "sim/", "tests/",     "bench/",  "fuzz/", "packaging/", "scripts/", "docs/", ".ci/"};
+    if (token.find('<') != std::string::npos || token.find("NAME") != std::string::npos)
+        return false;
+    for (const char* folder : folders)
+        if (token.rfind(folder, 0) == 0) return true;
+    return false;
+}
+
+// "wizard/session.*" stands for the files of that name with any extension.
+bool SourcePathExists(const std::string& token) {
+    namespace fs = std::filesystem;
+    const fs::path root(TARN_SOURCE_DIR);
+    if (token.size() < 2 || token.compare(token.size() - 2, 2, ".*") != 0)
+        return fs::exists(root / token);
+    const fs::path stem = root / token.substr(0, token.size() - 2);
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(stem.parent_path(), error))
+        if (entry.path().stem() == stem.filename()) return true;
+    return false;
+}
+
+TEST_F(Documentation, DeveloperPagesNameFilesThatExist) {
+    for (const char* name : {"README.md", "CONTRIBUTING.md", "docs/architecture.md"}) {
+        SCOPED_TRACE(name);
+        const std::string page = testing::ReadFile(std::string(TARN_SOURCE_DIR "/") + name);
+        ASSERT_FALSE(page.empty());
+        for (const std::string& token : QuotedTokens(page))
+            if (IsSourcePath(token)) {
+                EXPECT_TRUE(SourcePathExists(token)) << token;
+            }
+    }
+    EXPECT_NE(readme.find("](docs/architecture.md)"), std::string::npos);
+    EXPECT_NE(readme.find("](CONTRIBUTING.md)"), std::string::npos);
+}
+
+// Every word of the source files below the code folders.
+std::set<std::string> SourceWords() {
+    namespace fs = std::filesystem;
+    std::set<std::string> words;
+    static const std::regex word(R"([A-Za-z_][A-Za-z0-9_]*)");
+    for (const char* folder :
+         {"app", "catalogue", "common", "usb", "network", "wizard", "ui", "sim", "tests"}) {
+        for (const auto& entry :
+             fs::recursive_directory_iterator(fs::path(TARN_SOURCE_DIR) / folder)) {
+            const std::string ext = entry.path().extension().string();
+            if (ext != ".h" && ext != ".cpp") continue;
+            const std::string text = testing::ReadFile(entry.path().string());
+            for (auto it = std::sregex_iterator(text.begin(), text.end(), word);
+                 it != std::sregex_iterator(); ++it)
+                words.insert(it->str());
+        }
+    }
+    return words;
+}
+
+TEST_F(Documentation, DeveloperPagesNameClassesAndOperationsThatExist) {
+    const std::set<std::string> words = SourceWords();
+    // A class, or a class and its operation: "Supervisor", "Wizard::OnUpdate".
+    static const std::regex name(
+        R"([A-Z][A-Za-z0-9]*[a-z][A-Za-z0-9]*(::[A-Za-z_][A-Za-z0-9_]*)?)");
+    for (const char* page : {"CONTRIBUTING.md", "docs/architecture.md"}) {
+        SCOPED_TRACE(page);
+        for (const std::string& token :
+             QuotedTokens(testing::ReadFile(std::string(TARN_SOURCE_DIR "/") + page))) {
+            if (!std::regex_match(token, name)) continue;
+            std::size_t start = 0;
+            while (start <= token.size()) {
+                const std::size_t end = std::min(token.find("::", start), token.size());
+                EXPECT_TRUE(words.count(token.substr(start, end - start))) << token;
+                start = end + 2;
+            }
+        }
+    }
 }
 
 }  // namespace
