@@ -111,6 +111,9 @@ class CWifiUpdater {
     bool AwaitPollStatus2And3();
     bool TrackFlashingAndReboot();
     bool StatusPageIsBack();
+    bool StatusPageIsBack(std::u16string& page);  // keeps the page it read
+    // The Wi-Fi version and region discovery recorded for the selected speaker.
+    std::array<std::uint8_t, 4> SelectedSpeakerVersion() const;
 
     // URL of a path on the selected speaker's web server (empty for a bad address).
     std::string SpeakerUrl(const std::string& path) const;
