@@ -121,7 +121,10 @@ bool CWifiUpdater::PingHost(const std::string& address) {
 }
 
 bool CWifiUpdater::FindSpeakersInArpTable(const std::string& pattern) {
-    const std::string table = facts_.ArpTableText();
+    return FindSpeakersInArpText(facts_.ArpTableText(), pattern);
+}
+
+bool CWifiUpdater::FindSpeakersInArpText(const std::string& table, const std::string& pattern) {
     const ArpScan scan = ReadArpTable(table, pattern);
     EditSpeakers([&](SpeakerTable& speakers) {
         speakers = SpeakerTable{};

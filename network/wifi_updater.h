@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/clock.h"
 #include "common/config.h"
@@ -125,6 +126,8 @@ class CWifiUpdater {
   private:
     bool DiscoveryAttempt(const std::string& ip, const std::string& mac, int& confirmed);
     void SweepWorker(int x);
+    void RecordAnsweredNeighbour(const std::string& address);
+    bool FindSpeakersInArpText(const std::string& table, const std::string& pattern);
     void AppendLog(const std::string& piece);
     void SetSweepSlot(int n, std::string text);
     int SweepSum() const;
@@ -145,6 +148,7 @@ class CWifiUpdater {
     std::array<std::string, 256> sweepSlot_;
     std::string wifiFirmwarePath_;
     std::string wifiLog_;
+    std::vector<NeighbourEntry> sweepAnswered_;  // entries of hosts that answered the sweep
 
     std::array<std::thread, 4> sweepThreads_;
     std::atomic<bool> sweepRunning_{false};
