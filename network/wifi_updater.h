@@ -124,7 +124,17 @@ class CWifiUpdater {
     const Config& config() const { return config_; }
 
   private:
-    bool DiscoveryAttempt(const std::string& ip, const std::string& mac, int& confirmed);
+    // What asking one discovery candidate found, and its part of the Wi-Fi log.
+    struct CandidateOutcome {
+        std::string log;
+        bool confirmed = false;
+        bool bootLoader = false;
+        std::u16string name;
+        std::u16string versionText;
+    };
+    // One attempt of discovery at a candidate (attempt 0 to 2).
+    bool AskCandidate(CHttpClient& client, const std::string& ip, int attempt,
+                      CandidateOutcome& out) const;
     void SweepWorker(int x);
     void RecordAnsweredNeighbour(const std::string& address);
     bool FindSpeakersInArpText(const std::string& table, const std::string& pattern);

@@ -104,6 +104,50 @@ TEST_F(NetnsTest, ASweepFindsTheModuleAtItsNewAddress) {
     EXPECT_TRUE(updater_->StatusPageIsBack());
 }
 
+// Five dead candidates carrying the modules' prefix stand in the ARP table beside the speaker.
+// With the shipped HTTP time-outs, asking them one after another would hold discovery for
+// 5 x 3 x 10 s; asked together with short connection tests, it ends within seconds.
+TEST_F(NetnsTest, DiscoveryAmongDeadCandidatesEndsWithinItsBound) {
+    ASSERT_TRUE(lan_.StartModule(TARN_WIFI_SIM_PATH, lan_.Address(50)));
+    ASSERT_TRUE(updater_->PingHost(lan_.Address(50)));
+    for (int host = 20; host < 25; ++host)
+        ASSERT_TRUE(lan_.AddSilentNeighbour(host, "84:17:15:00:01:" + std::to_string(host)));
+    Config shipped = config_;
+    shipped.httpConnectTimeoutMs = Config{}.httpConnectTimeoutMs;
+    shipped.httpStallTimeoutMs = Config{}.httpStallTimeoutMs;
+    CWifiUpdater updater(shipped, Clock::Real(), facts_);
+
+    std::atomic<bool> found{false}, finished{false};
+    const auto start = std::chrono::steady_clock::now();
+    std::thread discovery([&] {
+        found = updater.DiscoverSpeakers();
+        finished = true;
+    });
+    // A wait far below the 150 s of one candidate after another, and far above the few seconds
+    // expected: it tells the two apart without timing the machine.
+    const auto deadline = start + std::chrono::seconds(60);
+    while (!finished.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const bool inBound = finished.load();
+    discovery.join();
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("discovery among 5 dead candidates: %.1f s\n", took);
+    EXPECT_TRUE(inBound) << "took " << took << " s";
+    ASSERT_TRUE(found.load()) << updater.WifiLog();
+    EXPECT_EQ(updater.speakerCount.load(), 1);
+    const SpeakerTable table = updater.Speakers();
+    EXPECT_EQ(table.speakerIp[0], lan_.Address(50));
+    EXPECT_EQ(table.speakerName[0], u"Tarn Netns");
+    // Each dead candidate still shows its three failed attempts in the log.
+    const std::string log = updater.WifiLog();
+    int disconnects = 0;
+    for (auto at = log.find("BLIndex disconnect"); at != std::string::npos;
+         at = log.find("BLIndex disconnect", at + 1))
+        ++disconnects;
+    EXPECT_EQ(disconnects, 15) << log;
+}
+
 // The sweep as shipped (two echoes a second apart, a second's wait) in a neighbour table
 // crowded past the kernel's threshold, where the module's entry is dropped as soon as its ping
 // has ended, as the kernel's clean-up may do: the module answers at a low, middle and high
