@@ -95,6 +95,9 @@ class CWifiUpdater {
     bool PingHost(const std::string& address);
     bool FindSpeakersInArpTable(const std::string& pattern);
     int PrimeLocalSubnet();
+    // Pings the PC's /24 at once and waits for the answers, so that the ARP table is full when
+    // it returns; for one-off listings. Returns the prefix (empty when there is no address).
+    std::string PingLocalSubnetTogether(int& answered);
 
     // ---- discovery and address sweep
     bool DiscoverSpeakers();
