@@ -8,9 +8,11 @@
 namespace tarn {
 namespace {
 
-// Pings each sweep thread runs at once. Four threads of 32 pings of two echoes each cover a
-// silent /24 in two rounds of about two seconds, without flooding the LAN.
-constexpr int kPingsAtOnce = 32;
+// Pings each sweep thread runs at once: a whole block, so a silent /24 costs one round of
+// about two seconds (two echoes, a second apart, a second's wait) plus the program starts.
+// That is 512 echo requests and 256 ARP requests within two seconds, far below what a LAN
+// carries.
+constexpr int kPingsAtOnce = 64;
 constexpr int kEchoes = 2;
 
 }  // namespace
