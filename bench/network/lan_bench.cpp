@@ -40,6 +40,38 @@ void DiscoveryAmongSilentCandidates(testing::NetnsLan& lan) {
         15 * config.httpConnectTimeoutMs / 1000.0, found ? "yes" : "no");
 }
 
+// What "devices" does with an empty ARP table: a first look, the pings that fill the table,
+// a second look; beside the wizard's paced priming that it used before.
+void ListingWithAnEmptyArpTable(testing::NetnsLan& lan) {
+    Config config;
+    config.wifiModulePort = 80;
+    LinuxNetworkFacts facts;
+    {
+        lan.FlushPcNeighbours();
+        CWifiUpdater updater(config, Clock::Real(), facts);
+        const auto start = std::chrono::steady_clock::now();
+        updater.DiscoverSpeakers();
+        int answered = 0;
+        updater.PingLocalSubnetTogether(answered);
+        const bool found = updater.DiscoverSpeakers();
+        std::printf("devices-style listing, empty ARP table, pings together: %.2f s  (found: %s)\n",
+                    SecondsSince(start), found ? "yes" : "no");
+    }
+    {
+        lan.FlushPcNeighbours();
+        CWifiUpdater updater(config, Clock::Real(), facts);
+        const auto start = std::chrono::steady_clock::now();
+        updater.DiscoverSpeakers();
+        updater.PrimeLocalSubnet();
+        WaitForDetachedCommands();
+        const bool found = updater.DiscoverSpeakers();
+        std::printf(
+            "  the same with the paced priming (255 x 30 ms, then the last echoes): %.2f s  "
+            "(found: %s)\n",
+            SecondsSince(start), found ? "yes" : "no");
+    }
+}
+
 double TimeCommand(const std::vector<std::string>& argv, std::string& output) {
     const auto start = std::chrono::steady_clock::now();
     output = RunConsoleCommand(argv);
@@ -97,6 +129,7 @@ int main() {
         std::printf("network benchmarks skipped: the simulated module did not start\n");
         return 0;
     }
+    tarn::ListingWithAnEmptyArpTable(lan);  // before the silent candidates are added
     tarn::DiscoveryAmongSilentCandidates(lan);
     lan.StopModule();
     tarn::SweepBesideOtherTools(lan);
