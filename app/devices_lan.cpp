@@ -2,7 +2,6 @@
 
 #include <ostream>
 
-#include "network/console_command.h"
 #include "network/linux_network_facts.h"
 #include "network/simulated_network_facts.h"
 #include "network/utf.h"
@@ -56,12 +55,19 @@ LanListing DescribeLanSpeakers(const SpeakerTable& table, int count) {
 }
 
 LanListing DiscoverLanSpeakers(const Config& config, const Clock& clock, NetworkFacts& facts,
-                               bool prime) {
+                               bool prime, std::ostream* note) {
     CWifiUpdater updater(config, clock, facts);
     bool found = updater.DiscoverSpeakers();
     if (!found && prime) {
-        updater.PrimeLocalSubnet();
-        WaitForDetachedCommands();
+        // A one-off listing has nothing else to do: every address is pinged at once and the
+        // answers are awaited, instead of the wizard's paced echoes.
+        if (note) *note << "No Wi-Fi module in the ARP table: pinging the local /24 to fill it.\n";
+        int answered = 0;
+        const std::string prefix = updater.PingLocalSubnetTogether(answered);
+        if (note)
+            *note << (prefix.empty() ? std::string("No IPv4 address of this PC to ping from.\n")
+                                     : std::to_string(answered) + " hosts of " + prefix +
+                                           "0/24 answered; looking for modules again.\n");
         found = updater.DiscoverSpeakers();
     }
     return DescribeLanSpeakers(updater.Speakers(), found ? updater.speakerCount.load() : 0);
@@ -82,7 +88,7 @@ bool ListLanSpeakers(const RunContext& context, LanListing& listing, std::string
         listing = DiscoverLanSpeakers(config, context.clock, facts, false);
     } else {
         LinuxNetworkFacts facts;
-        listing = DiscoverLanSpeakers(context.config, context.clock, facts, true);
+        listing = DiscoverLanSpeakers(context.config, context.clock, facts, true, &context.err);
     }
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include <json/json.h>
 
+#include <ostream>
 #include <string>
 
 #include "app/commands.h"
@@ -23,9 +24,9 @@ struct LanListing {
 LanListing DescribeLanSpeakers(const SpeakerTable& table, int count);
 
 // Runs discovery once; when nothing is found and `prime` is set, pings the local /24 so the
-// ARP table fills, and tries once more.
+// ARP table fills, and tries once more. What it waits for is written to `note` when given.
 LanListing DiscoverLanSpeakers(const Config& config, const Clock& clock, NetworkFacts& facts,
-                               bool prime);
+                               bool prime, std::ostream* note = nullptr);
 
 // The LAN part of "devices": real network, or with --demo a simulated module on 127.0.0.1.
 // Returns false with `error` set when the simulated module cannot start.

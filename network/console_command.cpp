@@ -1,6 +1,7 @@
 #include "network/console_command.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -147,6 +148,66 @@ std::string RunConsoleCommand(const std::vector<std::string>& argv) {
     close(fds[0]);
     Reap(pid);
     return output;
+}
+
+void RunConsoleCommandsTogether(
+    const std::vector<std::vector<std::string>>& argvs,
+    const std::function<void(std::size_t index, const std::string& output)>& done) {
+    struct Child {
+        int fd = -1;
+        pid_t pid = -1;
+        std::string output;
+    };
+    std::vector<Child> children(argvs.size());
+    for (std::size_t i = 0; i < argvs.size(); ++i) {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) continue;
+        children[i].pid = Spawn(argvs[i], fds[1], fds[0]);
+        close(fds[1]);
+        if (children[i].pid < 0) {
+            close(fds[0]);
+            continue;
+        }
+        children[i].fd = fds[0];
+    }
+    for (std::size_t i = 0; i < children.size(); ++i)
+        if (children[i].fd < 0) done(i, {});
+
+    char buffer[4096];
+    std::vector<pollfd> waiting;
+    std::vector<std::size_t> owner;
+    while (true) {
+        waiting.clear();
+        owner.clear();
+        for (std::size_t i = 0; i < children.size(); ++i) {
+            if (children[i].fd < 0) continue;
+            waiting.push_back({children[i].fd, POLLIN, 0});
+            owner.push_back(i);
+        }
+        if (waiting.empty()) break;
+        if (poll(waiting.data(), waiting.size(), -1) < 0) {
+            if (errno == EINTR) continue;
+            break;  // cannot happen with valid descriptors; the pipes are closed below
+        }
+        for (std::size_t w = 0; w < waiting.size(); ++w) {
+            if (waiting[w].revents == 0) continue;
+            Child& child = children[owner[w]];
+            const ssize_t n = read(child.fd, buffer, sizeof buffer);
+            if (n > 0) {
+                child.output.append(buffer, static_cast<std::size_t>(n));
+            } else if (!(n < 0 && (errno == EINTR || errno == EAGAIN))) {
+                close(child.fd);  // the program has ended and closed its output
+                child.fd = -1;
+                Reap(child.pid);
+                child.pid = -1;
+                done(owner[w], child.output);
+            }
+        }
+    }
+    for (Child& child : children) {
+        if (child.fd >= 0) close(child.fd);
+        if (child.pid > 0) Reap(child.pid);
+    }
 }
 
 bool StartDetachedCommand(const std::vector<std::string>& argv) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,13 @@ namespace tarn {
 // everything it wrote to standard output and standard error. Empty when it cannot be started.
 // Blocks until the program has ended and has been reaped.
 std::string RunConsoleCommand(const std::vector<std::string>& argv);
+
+// Runs the programs at the same time and calls `done` with each one's index and output as it
+// ends, in the order they end, on the calling thread. A program that cannot be started ends at
+// once with empty output. Returns when every program has ended and has been reaped.
+void RunConsoleCommandsTogether(
+    const std::vector<std::vector<std::string>>& argvs,
+    const std::function<void(std::size_t index, const std::string& output)>& done);
 
 // Starts a program and does not wait for it (fire and forget); its output is discarded.
 // The child is reaped in the background. Returns false when it could not be started.

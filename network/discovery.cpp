@@ -1,26 +1,66 @@
 #include "network/wifi_updater.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "common/log.h"
 #include "network/ipv4.h"
 #include "network/page_reading.h"
 
 namespace tarn {
+namespace {
+
+// A module on the LAN accepts a connection within milliseconds; a dead candidate would
+// otherwise hold discovery for the whole HTTP connection time-out on each of its attempts.
+constexpr int kConnectTestMs[3] = {1000, 1500, 2000};
+
+}  // namespace
 
 bool CWifiUpdater::DiscoverSpeakers() {
     if (!FindSpeakersInArpTable(kSpeakerMacPrefix)) return false;
     AppendLog(" <GetWiFiCurrentVersion>  ");
     const SpeakerTable candidates = Speakers();
+    int count = 0;
+    while (count < kSpeakerSlots && !candidates.speakerIp[count].empty()) ++count;
+
+    // Candidates are asked at the same time, each on its own thread with its own client, so
+    // dead ones ahead of the speaker cost no more than one of them. Their logs and results are
+    // then taken in table order, as if they had been asked one after another.
+    std::vector<CandidateOutcome> outcomes(static_cast<std::size_t>(count));
+    std::vector<std::thread> askers;
+    for (int k = 0; k < count; ++k) {
+        askers.emplace_back([this, k, &candidates, &outcomes] {
+            CandidateOutcome& out = outcomes[static_cast<std::size_t>(k)];
+            CHttpClient client(config_);
+            client.FollowCancel(http);
+            for (int a = 0; a < 3 && running.load(); ++a) {
+                out.log += " <" + std::to_string(a) + "> ";
+                const bool ok = AskCandidate(client, candidates.speakerIp[k], a, out);
+                out.log += " </" + std::to_string(a) + "> ";
+                if (ok) break;
+            }
+        });
+    }
+    for (auto& asker : askers) asker.join();
+
     int confirmed = 0;
-    for (int k = 0; k < kSpeakerSlots && !candidates.speakerIp[k].empty() && running.load(); ++k) {
+    for (int k = 0; k < count; ++k) {
+        const CandidateOutcome& out = outcomes[static_cast<std::size_t>(k)];
         AppendLog(" <Start><IP>TarnWIFIIP[" + std::to_string(k) + "]: " + candidates.speakerIp[k] +
-                  "</IP> ");
-        for (int a = 0; a < 3; ++a) {
-            AppendLog(" <" + std::to_string(a) + "> ");
-            const bool ok =
-                DiscoveryAttempt(candidates.speakerIp[k], candidates.speakerMac[k], confirmed);
-            AppendLog(" </" + std::to_string(a) + "> ");
-            if (ok) break;
+                  "</IP> " + out.log + " </start>");
+        if (!out.confirmed) {
+            log::Debug("discovery: candidate {} ({}) gave no page", candidates.speakerIp[k],
+                       candidates.speakerMac[k]);
+            continue;
         }
-        AppendLog(" </start>");
+        const int c = confirmed++;
+        SetSpeakerWifiVersion(c, out.versionText);
+        EditSpeakers([&](SpeakerTable& table) {
+            table.speakerName[c] = out.name;
+            table.speakerInBootLoader[c] = out.bootLoader ? 1 : 0;
+            table.speakerIp[c] = candidates.speakerIp[k];
+            table.speakerMac[c] = candidates.speakerMac[k];
+        });
     }
     AppendLog(" </GetWiFiCurrentVersion>  ");
 
@@ -36,67 +76,57 @@ bool CWifiUpdater::DiscoverSpeakers() {
     return false;
 }
 
-bool CWifiUpdater::DiscoveryAttempt(const std::string& ip, const std::string& mac, int& confirmed) {
+bool CWifiUpdater::AskCandidate(CHttpClient& client, const std::string& ip, int attempt,
+                                CandidateOutcome& out) const {
     const int port = config_.wifiModulePort;
+    const int connectMs = std::min(config_.httpConnectTimeoutMs, kConnectTestMs[attempt]);
     std::u16string page;
-    if (!CanReachSpeaker(ip)) {
-        AppendLog(" <IPConnect>BLIndex disconnect </IPConnect>");
+    if (!CanConnect(ip, port, connectMs)) {
+        out.log += " <IPConnect>BLIndex disconnect </IPConnect>";
         return false;
     }
-    AppendLog(" <IPConnect>BLIndex connect </IPConnect>");
-    const int blResult = http.Request("GET", ModuleUrl(ip, port, "/bl_index.asp"), "", page);
-    if (blResult == kHttpDone) {
-        AppendLog(" <BLIndex> Get Success </BLIndex>");
+    out.log += " <IPConnect>BLIndex connect </IPConnect>";
+    if (client.Request("GET", ModuleUrl(ip, port, "/bl_index.asp"), "", page) == kHttpDone) {
+        out.log += " <BLIndex> Get Success </BLIndex>";
         if (IsErrorPage(page)) {
-            AppendLog(" <BLIndex> Get Success but invalid</BLIndex>");
+            out.log += " <BLIndex> Get Success but invalid</BLIndex>";
         } else {
-            AppendLog(" <BLIndex> Get Success and valid</BLIndex>");
-            AppendLog(" <GetVersion> Success </GetVersion>");
-            const int c = confirmed;
-            EditSpeakers([&](SpeakerTable& table) {
-                table.speakerName[c] = std::u16string(ip.begin(), ip.end());
-                table.speakerInBootLoader[c] = 1;
-                table.speakerIp[c] = ip;
-                table.speakerMac[c] = mac;
-            });
-            SetSpeakerWifiVersion(c, std::u16string(kBootLoaderVersionText));
-            ++confirmed;
+            out.log += " <BLIndex> Get Success and valid</BLIndex>";
+            out.log += " <GetVersion> Success </GetVersion>";
+            out.confirmed = true;
+            out.bootLoader = true;
+            out.name = std::u16string(ip.begin(), ip.end());
+            out.versionText = std::u16string(kBootLoaderVersionText);
             return true;
         }
     } else {
-        AppendLog(" <BLIndex> Get failure </BLIndex>");
+        out.log += " <BLIndex> Get failure </BLIndex>";
     }
 
-    if (!CanReachSpeaker(ip)) {
-        AppendLog(" <IPConnect> Index disconnect </IPConnect>");
+    if (!CanConnect(ip, port, connectMs)) {
+        out.log += " <IPConnect> Index disconnect </IPConnect>";
         return false;
     }
-    AppendLog(" <IPConnect> Index connect </IPConnect>");
-    if (http.Request("GET", ModuleUrl(ip, port, "/index.asp"), "", page) != kHttpDone) {
-        AppendLog(" <Index> Get failure </Index>");
+    out.log += " <IPConnect> Index connect </IPConnect>";
+    if (client.Request("GET", ModuleUrl(ip, port, "/index.asp"), "", page) != kHttpDone) {
+        out.log += " <Index> Get failure </Index>";
         return false;
     }
-    AppendLog(" <Index> Get Success </Index>");
+    out.log += " <Index> Get Success </Index>";
     if (IsErrorPage(page)) {
-        AppendLog(" <Index> Get Success but invalid</Index>");
+        out.log += " <Index> Get Success but invalid</Index>";
         return false;
     }
-    AppendLog(" <Index> Get Success and valid</Index>");
+    out.log += " <Index> Get Success and valid</Index>";
     if (!HasNameElementPast170(page)) {
-        AppendLog(" <GetVersion> unsuccess </GetVersion>");
+        out.log += " <GetVersion> unsuccess </GetVersion>";
         return false;
     }
-    AppendLog(" <GetVersion> Success </GetVersion>");
-    const int c = confirmed;
-    const std::u16string name = CutSpeakerName(page);
-    SetSpeakerWifiVersion(c, CutVersionText(page));
-    EditSpeakers([&](SpeakerTable& table) {
-        table.speakerName[c] = name;
-        table.speakerIp[c] = ip;
-        table.speakerMac[c] = mac;
-        table.speakerInBootLoader[c] = 0;
-    });
-    ++confirmed;
+    out.log += " <GetVersion> Success </GetVersion>";
+    out.confirmed = true;
+    out.bootLoader = false;
+    out.name = CutSpeakerName(page);
+    out.versionText = CutVersionText(page);
     return true;
 }
 

@@ -28,6 +28,7 @@ struct Transfer {
     bool tooLarge = false;
     bool stalled = false;
     const std::atomic<bool>* cancelled = nullptr;
+    const std::atomic<bool>* alsoCancelled = nullptr;
     int stallTimeoutMs = 0;
     curl_off_t lastDown = -1, lastUp = -1;
     std::chrono::steady_clock::time_point lastMove = std::chrono::steady_clock::now();
@@ -49,6 +50,7 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
 int WatchTransfer(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
     auto* transfer = static_cast<Transfer*>(user);
     if (transfer->cancelled->load()) return 1;
+    if (transfer->alsoCancelled && transfer->alsoCancelled->load()) return 1;
     const auto now = std::chrono::steady_clock::now();
     if (down != transfer->lastDown || up != transfer->lastUp) {
         transfer->lastDown = down;
@@ -192,6 +194,7 @@ int CHttpClient::Perform(const std::string& verb, const std::string& url, const 
     }
     if (parsed) curl_url_cleanup(parsed);
     if (!schemeOk || verb.empty() || cancelled_.load()) return kHttpFailed;
+    if (follow_ && follow_->load()) return kHttpFailed;
 
     CloseRequest();
     handle_ = curl_easy_init();
@@ -212,6 +215,7 @@ int CHttpClient::Perform(const std::string& verb, const std::string& url, const 
 
     Transfer transfer;
     transfer.cancelled = &cancelled_;
+    transfer.alsoCancelled = follow_;
     transfer.stallTimeoutMs = stallTimeoutMs_;
 
     curl_easy_setopt(handle_, CURLOPT_URL, url.c_str());

@@ -56,6 +56,8 @@ class CHttpClient {
     // Makes a request in progress, and every later one, fail at once (shutdown).
     void Cancel() { cancelled_.store(true); }
     void Resume() { cancelled_.store(false); }
+    // A helper client for work done beside `owner`: cancelling the owner cancels it too.
+    void FollowCancel(const CHttpClient& owner) { follow_ = &owner.cancelled_; }
 
     // The header lines each kind of request adds, in order (exposed for tests and tooling).
     std::vector<std::string> GetHeaderLines() const;
@@ -73,6 +75,7 @@ class CHttpClient {
     mutable std::mutex originMutex_;
     std::string webOrigin_;
     std::atomic<bool> cancelled_{false};
+    const std::atomic<bool>* follow_ = nullptr;
 
     // The request in progress (null between requests).
     CURL* handle_ = nullptr;

@@ -24,21 +24,59 @@ std::string Seconds(double value) {
 
 }  // namespace
 
-NetworkFacts::PingResult LinuxNetworkFacts::Ping(const std::string& address, int echoes) {
+std::vector<std::string> LinuxNetworkFacts::PingArgv(const std::string& address, int echoes) const {
+    return {"ping",
+            "-n",
+            "-q",
+            "-c",
+            std::to_string(echoes),
+            "-i",
+            Seconds(options_.echoIntervalS),
+            "-W",
+            Seconds(options_.replyWaitS),
+            address};
+}
+
+NetworkFacts::PingResult LinuxNetworkFacts::Read(const std::string& output, int echoes) {
     PingResult result;
-    if (!IsDottedIpv4(address) || echoes < 1) return result;
-    result.output = RunConsoleCommand({"ping", "-n", "-q", "-c", std::to_string(echoes), "-i",
-                                       Seconds(options_.echoIntervalS), "-W",
-                                       Seconds(options_.replyWaitS), address});
-    result.allAnswered = PingSummaryShowsAllAnswers(result.output, echoes);
+    result.output = output;
+    result.allAnswered = PingSummaryShowsAllAnswers(output, echoes);
+    result.anyAnswered = PingSummaryShowsAnAnswer(output);
     return result;
 }
 
-std::string LinuxNetworkFacts::ArpTableText() {
+NetworkFacts::PingResult LinuxNetworkFacts::Ping(const std::string& address, int echoes) {
+    if (!IsDottedIpv4(address) || echoes < 1) return {};
+    return Read(RunConsoleCommand(PingArgv(address, echoes)), echoes);
+}
+
+void LinuxNetworkFacts::PingEach(const std::vector<std::string>& addresses, int echoes,
+                                 const PingDone& done) {
+    // Only checked addresses reach a command line; the others end at once unanswered.
+    std::vector<std::vector<std::string>> argvs;
+    std::vector<std::size_t> indexOf;
+    for (std::size_t i = 0; i < addresses.size(); ++i) {
+        if (!IsDottedIpv4(addresses[i]) || echoes < 1) {
+            done(i, {});
+            continue;
+        }
+        argvs.push_back(PingArgv(addresses[i], echoes));
+        indexOf.push_back(i);
+    }
+    RunConsoleCommandsTogether(argvs, [&](std::size_t k, const std::string& output) {
+        done(indexOf[k], Read(output, echoes));
+    });
+}
+
+std::vector<NeighbourEntry> LinuxNetworkFacts::Neighbours() {
     std::ifstream in(options_.arpPath);
     std::stringstream text;
     text << in.rdbuf();
-    return FormatArpTable(OwnIpv4(), ReadProcNetArp(text.str()));
+    return ReadProcNetArp(text.str());
+}
+
+std::string LinuxNetworkFacts::ArpTableText() {
+    return FormatArpTable(OwnIpv4(), Neighbours());
 }
 
 std::string LinuxNetworkFacts::IpconfigText() {

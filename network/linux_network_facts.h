@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "network/network_facts.h"
 
@@ -19,6 +20,9 @@ class LinuxNetworkFacts : public NetworkFacts {
     explicit LinuxNetworkFacts(Options options) : options_(std::move(options)) {}
 
     PingResult Ping(const std::string& address, int echoes) override;
+    void PingEach(const std::vector<std::string>& addresses, int echoes,
+                  const PingDone& done) override;
+    std::vector<NeighbourEntry> Neighbours() override;
     std::string ArpTableText() override;
     std::string IpconfigText() override;
     void SendEcho(const std::string& address) override;
@@ -27,6 +31,9 @@ class LinuxNetworkFacts : public NetworkFacts {
     static std::string OwnIpv4();
 
   private:
+    std::vector<std::string> PingArgv(const std::string& address, int echoes) const;
+    static PingResult Read(const std::string& output, int echoes);
+
     Options options_;
 };
 

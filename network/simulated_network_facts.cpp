@@ -38,9 +38,15 @@ NetworkFacts::PingResult SimulatedNetworkFacts::Ping(const std::string& address,
     if (!IsDottedIpv4(address)) return result;
     Reveal(address);
     result.allAnswered = answering_.count(address) != 0;
+    result.anyAnswered = result.allAnswered;
     const std::string received = result.allAnswered ? std::to_string(echoes) : "0";
     result.output = std::to_string(echoes) + " packets transmitted, " + received + " received";
     return result;
+}
+
+std::vector<NeighbourEntry> SimulatedNetworkFacts::Neighbours() {
+    std::lock_guard lock(mutex_);
+    return entries_;
 }
 
 std::string SimulatedNetworkFacts::ArpTableText() {

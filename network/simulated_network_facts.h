@@ -23,6 +23,7 @@ class SimulatedNetworkFacts : public NetworkFacts {
     void SetHiddenUntilPinged(std::vector<NeighbourEntry> entries);
 
     PingResult Ping(const std::string& address, int echoes) override;
+    std::vector<NeighbourEntry> Neighbours() override;
     std::string ArpTableText() override;
     std::string IpconfigText() override;
     void SendEcho(const std::string& address) override;

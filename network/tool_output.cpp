@@ -84,6 +84,18 @@ bool PingSummaryShowsAllAnswers(const std::string& output, int echoes) {
            after.rfind(" received, 0% packet loss", 0) == 0;
 }
 
+bool PingSummaryShowsAnAnswer(const std::string& output) {
+    const int at = Find(output, " packets transmitted, ");
+    if (at < 0) return false;
+    const char* begin = output.data();
+    int received = 0;
+    const std::size_t receivedAt = static_cast<std::size_t>(at) + 22;
+    const auto parsed = std::from_chars(begin + receivedAt, begin + output.size(), received);
+    return parsed.ec == std::errc() && received > 0 &&
+           std::string_view(parsed.ptr, begin + output.size() - parsed.ptr).rfind(" received", 0) ==
+               0;
+}
+
 std::vector<NeighbourEntry> ReadProcNetArp(const std::string& text) {
     std::vector<NeighbourEntry> entries;
     std::istringstream lines(text);

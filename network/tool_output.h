@@ -36,6 +36,9 @@ std::string ReadIpconfigPrefix(const std::string& output);
 // 0% packet loss.
 bool PingSummaryShowsAllAnswers(const std::string& output, int echoes);
 
+// iputils "ping -q": true when the summary says at least one echo was received.
+bool PingSummaryShowsAnAnswer(const std::string& output);
+
 // One line of /proc/net/arp that holds a complete entry.
 struct NeighbourEntry {
     std::string ip;

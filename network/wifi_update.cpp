@@ -1,3 +1,4 @@
+#include "common/log.h"
 #include "network/device_percent.h"
 #include "network/page_reading.h"
 #include "network/text_rules.h"
@@ -109,8 +110,15 @@ bool CWifiUpdater::TrackFlashingAndReboot() {
     flashCountdown = 240;
     int perMille = 0;
     std::u16string reply;
+    // A module whose flashing stalls still serves its status page with the old firmware: a
+    // readable page only means a restart once the module went silent in between or shows a
+    // version other than the one it had before the update.
+    const std::array<std::uint8_t, 4> before = SelectedSpeakerVersion();
+    bool wentSilent = false;
     while (true) {
-        if (Post(kPollPath, "pollStatus=4", reply) && Contains(reply, u"z2z")) {
+        const bool answered = Post(kPollPath, "pollStatus=4", reply);
+        if (!answered) wentSilent = true;
+        if (answered && Contains(reply, u"z2z")) {
             if (Contains(reply, kEndMarker)) {
                 if (ReadDevicePercent(reply, perMille)) wifiProgress = perMille / 2 + 500;
                 if (perMille >= 1000) {
@@ -120,7 +128,9 @@ bool CWifiUpdater::TrackFlashingAndReboot() {
                 }
             } else {
                 const int progress = wifiProgress.load();
-                if (progress > 750 && progress < 1000 && StatusPageIsBack()) {
+                std::u16string page;
+                if (progress > 750 && progress < 1000 && StatusPageIsBack(page) &&
+                    (wentSilent || ReadWifiVersion(CutVersionText(page)) != before)) {
                     rebootCountdown = 0;
                     return true;
                 }
@@ -133,10 +143,22 @@ bool CWifiUpdater::TrackFlashingAndReboot() {
             if (!CanReachSpeaker(ip) ||
                 http.Request("GET", SpeakerUrl("/index.asp"), "", page) != kHttpDone ||
                 IsErrorPage(page)) {
-                webCheckFailed = 1;
+                wentSilent = true;
+                if (webCheckFailed.exchange(1) == 0)
+                    log::Warn(
+                        "Wi-Fi flashing at {} per mille: the status page of {} cannot be read",
+                        progress, ip);
             } else if (HasNameElementPast170(page)) {
-                rebootCountdown = 0;
-                return true;
+                const auto shown = ReadWifiVersion(CutVersionText(page));
+                if (wentSilent || shown != before) {
+                    rebootCountdown = 0;
+                    return true;
+                }
+                if (webCheckFailed.exchange(1) == 0)
+                    log::Warn(
+                        "Wi-Fi flashing stalled at {} per mille: {} never restarted and still "
+                        "shows {}.{}.{}",
+                        progress, ip, shown[0], shown[1], shown[2]);
             }
         }
         if (Aborted()) return false;
@@ -144,11 +166,23 @@ bool CWifiUpdater::TrackFlashingAndReboot() {
     }
 }
 
-bool CWifiUpdater::StatusPageIsBack() {
-    std::u16string page;
+bool CWifiUpdater::StatusPageIsBack(std::u16string& page) {
+    page.clear();
     return CanReachSpeaker(SelectedSpeakerIp()) &&
            http.Request("GET", SpeakerUrl("/index.asp"), "", page) == kHttpDone &&
            !IsErrorPage(page) && HasNameElementPast170(page);
+}
+
+bool CWifiUpdater::StatusPageIsBack() {
+    std::u16string page;
+    return StatusPageIsBack(page);
+}
+
+std::array<std::uint8_t, 4> CWifiUpdater::SelectedSpeakerVersion() const {
+    const int index = selectedSpeaker.load();
+    if (index < 0 || index >= kSpeakerSlots) return {};
+    std::lock_guard lock(tableMutex_);
+    return table_.speakerWifiVersion[index];
 }
 
 }  // namespace tarn

@@ -1,5 +1,8 @@
 #include "network/wifi_updater.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "network/ipv4.h"
 #include "network/page_reading.h"
 
@@ -121,7 +124,10 @@ bool CWifiUpdater::PingHost(const std::string& address) {
 }
 
 bool CWifiUpdater::FindSpeakersInArpTable(const std::string& pattern) {
-    const std::string table = facts_.ArpTableText();
+    return FindSpeakersInArpText(facts_.ArpTableText(), pattern);
+}
+
+bool CWifiUpdater::FindSpeakersInArpText(const std::string& table, const std::string& pattern) {
     const ArpScan scan = ReadArpTable(table, pattern);
     EditSpeakers([&](SpeakerTable& speakers) {
         speakers = SpeakerTable{};
@@ -148,6 +154,24 @@ int CWifiUpdater::PrimeLocalSubnet() {
         clock_.Sleep(Clock::Millis(30));
     }
     return 0;
+}
+
+std::string CWifiUpdater::PingLocalSubnetTogether(int& answered) {
+    const std::string prefix = ReadIpconfigPrefix(facts_.IpconfigText());
+    const std::string bare = prefix.substr(std::min(prefix.find_first_not_of(' '), prefix.size()));
+    answered = 0;
+    if (!IsDottedIpv4(bare + "1")) return {};
+    // As many pings at once as an address sweep runs, each with one echo.
+    constexpr int kAtOnce = 128;
+    for (int first = 0; first <= 254 && running.load() != 0; first += kAtOnce) {
+        std::vector<std::string> addresses;
+        for (int m = first; m < first + kAtOnce && m <= 254; ++m)
+            addresses.push_back(bare + std::to_string(m));
+        facts_.PingEach(addresses, 1, [&](std::size_t, const NetworkFacts::PingResult& result) {
+            if (result.anyAnswered) ++answered;
+        });
+    }
+    return bare;
 }
 
 void CWifiUpdater::SetSpeakerWifiVersion(int index, const std::u16string& versionText) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/clock.h"
 #include "common/config.h"
@@ -94,6 +95,9 @@ class CWifiUpdater {
     bool PingHost(const std::string& address);
     bool FindSpeakersInArpTable(const std::string& pattern);
     int PrimeLocalSubnet();
+    // Pings the PC's /24 at once and waits for the answers, so that the ARP table is full when
+    // it returns; for one-off listings. Returns the prefix (empty when there is no address).
+    std::string PingLocalSubnetTogether(int& answered);
 
     // ---- discovery and address sweep
     bool DiscoverSpeakers();
@@ -111,6 +115,9 @@ class CWifiUpdater {
     bool AwaitPollStatus2And3();
     bool TrackFlashingAndReboot();
     bool StatusPageIsBack();
+    bool StatusPageIsBack(std::u16string& page);  // keeps the page it read
+    // The Wi-Fi version and region discovery recorded for the selected speaker.
+    std::array<std::uint8_t, 4> SelectedSpeakerVersion() const;
 
     // URL of a path on the selected speaker's web server (empty for a bad address).
     std::string SpeakerUrl(const std::string& path) const;
@@ -120,8 +127,20 @@ class CWifiUpdater {
     const Config& config() const { return config_; }
 
   private:
-    bool DiscoveryAttempt(const std::string& ip, const std::string& mac, int& confirmed);
+    // What asking one discovery candidate found, and its part of the Wi-Fi log.
+    struct CandidateOutcome {
+        std::string log;
+        bool confirmed = false;
+        bool bootLoader = false;
+        std::u16string name;
+        std::u16string versionText;
+    };
+    // One attempt of discovery at a candidate (attempt 0 to 2).
+    bool AskCandidate(CHttpClient& client, const std::string& ip, int attempt,
+                      CandidateOutcome& out) const;
     void SweepWorker(int x);
+    void RecordAnsweredNeighbour(const std::string& address);
+    bool FindSpeakersInArpText(const std::string& table, const std::string& pattern);
     void AppendLog(const std::string& piece);
     void SetSweepSlot(int n, std::string text);
     int SweepSum() const;
@@ -142,6 +161,7 @@ class CWifiUpdater {
     std::array<std::string, 256> sweepSlot_;
     std::string wifiFirmwarePath_;
     std::string wifiLog_;
+    std::vector<NeighbourEntry> sweepAnswered_;  // entries of hosts that answered the sweep
 
     std::array<std::thread, 4> sweepThreads_;
     std::atomic<bool> sweepRunning_{false};

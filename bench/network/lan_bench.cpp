@@ -1,10 +1,12 @@
-// Time of a discovery of one speaker among six candidates of which five are silent, and of an
-// address sweep of a silent /24, both across network namespaces, each beside the sum of the
-// time-outs it waits for. Needs root; prints the reason and ends when namespaces cannot be made.
+// Time of a discovery of one speaker among six candidates of which five are silent, beside the
+// sum of the time-outs it waits for, and of the address sweep beside fping and arp-scan on the
+// same lab, all across network namespaces. Needs root; prints the reason and ends when namespaces
+// cannot be made.
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "network/console_command.h"
 #include "network/linux_network_facts.h"
@@ -19,10 +21,9 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 }
 
 void DiscoveryAmongSilentCandidates(testing::NetnsLan& lan) {
-    Config config;
+    Config config;  // the shipped HTTP time-outs
     config.wifiModulePort = 80;
-    config.httpConnectTimeoutMs = 500;
-    LinuxNetworkFacts facts({0.2, 0.3, "/proc/net/arp"});
+    LinuxNetworkFacts facts;
     CWifiUpdater updater(config, Clock::Real(), facts);
     updater.PingHost(lan.Address(50));  // the speaker's entry in the ARP table
     // Five candidates whose MAC carries the prefix but that never answer.
@@ -31,34 +32,87 @@ void DiscoveryAmongSilentCandidates(testing::NetnsLan& lan) {
     const auto start = std::chrono::steady_clock::now();
     const bool found = updater.DiscoverSpeakers();
     const double took = SecondsSince(start);
-    const double bound = 5 * 3 * config.httpConnectTimeoutMs / 1000.0;
     std::printf(
-        "discovery, 1 speaker among 6 candidates (5 silent): %.2f s  "
-        "(sum of connection time-outs 5 x 3 x %.1f s = %.2f s; found: %s)\n",
-        took, config.httpConnectTimeoutMs / 1000.0, bound, found ? "yes" : "no");
+        "discovery, 1 speaker among 6 candidates (5 silent): %.2f s  (bound: connection tests of "
+        "1 + 1.5 + 2 s = 4.5 s; one candidate after another with the %.0f s connection time-out: "
+        "5 x 3 x %.0f s = %.0f s; found: %s)\n",
+        took, config.httpConnectTimeoutMs / 1000.0, config.httpConnectTimeoutMs / 1000.0,
+        15 * config.httpConnectTimeoutMs / 1000.0, found ? "yes" : "no");
 }
 
-void SweepOfASilentSubnet(testing::NetnsLan& lan) {
+// What "devices" does with an empty ARP table: a first look, the pings that fill the table,
+// a second look; beside the wizard's paced priming that it used before.
+void ListingWithAnEmptyArpTable(testing::NetnsLan& lan) {
     Config config;
     config.wifiModulePort = 80;
-    const LinuxNetworkFacts::Options ping{0.2, 0.3, "/proc/net/arp"};
-    LinuxNetworkFacts facts(ping);
+    LinuxNetworkFacts facts;
+    {
+        lan.FlushPcNeighbours();
+        CWifiUpdater updater(config, Clock::Real(), facts);
+        const auto start = std::chrono::steady_clock::now();
+        updater.DiscoverSpeakers();
+        int answered = 0;
+        updater.PingLocalSubnetTogether(answered);
+        const bool found = updater.DiscoverSpeakers();
+        std::printf("devices-style listing, empty ARP table, pings together: %.2f s  (found: %s)\n",
+                    SecondsSince(start), found ? "yes" : "no");
+    }
+    {
+        lan.FlushPcNeighbours();
+        CWifiUpdater updater(config, Clock::Real(), facts);
+        const auto start = std::chrono::steady_clock::now();
+        updater.DiscoverSpeakers();
+        updater.PrimeLocalSubnet();
+        WaitForDetachedCommands();
+        const bool found = updater.DiscoverSpeakers();
+        std::printf(
+            "  the same with the paced priming (255 x 30 ms, then the last echoes): %.2f s  "
+            "(found: %s)\n",
+            SecondsSince(start), found ? "yes" : "no");
+    }
+}
+
+double TimeCommand(const std::vector<std::string>& argv, std::string& output) {
+    const auto start = std::chrono::steady_clock::now();
+    output = RunConsoleCommand(argv);
+    return SecondsSince(start);
+}
+
+// The shipped sweep (pings of two echoes a second apart, a second's wait) of a /24 where only
+// the speaker's address answers, beside two tools that sweep the same lab: fping (ICMP, no
+// privileges needed) and arp-scan (raw ARP, needs root).
+void SweepBesideOtherTools(testing::NetnsLan& lan) {
+    Config config;
+    config.wifiModulePort = 80;
+    LinuxNetworkFacts facts;  // the shipped options
     CWifiUpdater updater(config, Clock::Real(), facts);
     updater.EditSpeakers([&](SpeakerTable& table) {
-        table.speakerIp[0] = lan.Address(200);
-        table.speakerMac[0] = "84-17-15-00-00-c8";
+        table.speakerIp[0] = lan.Address(200);  // where it was before
+        table.speakerMac[0] = "84-17-15-00-2a-6b";
     });
     const auto start = std::chrono::steady_clock::now();
     updater.StartAddressSweep();
     while (updater.sweepDone.load() == 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     updater.JoinSweep();
-    const double took = SecondsSince(start);
-    const double perPing = ping.echoIntervalS + ping.replyWaitS;  // two echoes, the last waited for
+    const double sweep = SecondsSince(start);
+    const bool found = updater.Speakers().speakerIp[0] == lan.Address(50);
     std::printf(
-        "sweep of a silent /24 (4 threads x 64 pings of 2 echoes): %.2f s  "
-        "(time-outs per thread 64 x %.2f s = %.2f s; all 256 in a row %.2f s)\n",
-        took, perPing, 64 * perPing, 256 * perPing);
+        "sweep of a /24 with one host, shipped timing: %.2f s  (bound 10 s; found the module: "
+        "%s; one ping after another in each of 4 threads would take 64 x 2 s = 128 s)\n",
+        sweep, found ? "yes" : "no");
+
+    const std::string subnet = lan.Prefix() + "0/24";
+    std::string output;
+    const double fping = TimeCommand({"fping", "-a", "-q", "-g", subnet}, output);
+    const bool fpingRan = output.find(lan.Address(50)) != std::string::npos;
+    const double arpScan = TimeCommand({"arp-scan", "-q", "-I", lan.PcLink(), subnet}, output);
+    const bool arpScanRan = output.find(lan.Address(50)) != std::string::npos;
+    std::printf("fping -a -q -g %s: %.2f s%s  sweep/fping %.2f\n", subnet.c_str(), fping,
+                fpingRan ? "" : " (did not list the module: missing?)", sweep / fping);
+    std::printf("arp-scan -q -I %s %s: %.2f s%s  sweep/arp-scan %.2f\n", lan.PcLink().c_str(),
+                subnet.c_str(), arpScan, arpScanRan ? "" : " (did not list the module: missing?)",
+                sweep / arpScan);
 }
 
 }  // namespace
@@ -75,9 +129,10 @@ int main() {
         std::printf("network benchmarks skipped: the simulated module did not start\n");
         return 0;
     }
+    tarn::ListingWithAnEmptyArpTable(lan);  // before the silent candidates are added
     tarn::DiscoveryAmongSilentCandidates(lan);
     lan.StopModule();
-    tarn::SweepOfASilentSubnet(lan);
+    tarn::SweepBesideOtherTools(lan);
     tarn::WaitForDetachedCommands();
     return 0;
 }

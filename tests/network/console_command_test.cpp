@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "network/console_command.h"
 
@@ -16,6 +18,20 @@ TEST(ConsoleCommand, RunsAnArgumentVectorWithoutAShell) {
     EXPECT_EQ(RunConsoleCommand({"ls", "/no/such/folder/at/all"}).empty(), false);  // stderr too
     EXPECT_EQ(RunConsoleCommand({"tarn-no-such-program"}), "");
     EXPECT_EQ(RunConsoleCommand({}), "");
+}
+
+TEST(ConsoleCommand, ProgramsRunTogetherReportAsEachEnds) {
+    std::vector<std::pair<std::size_t, std::string>> ended;
+    RunConsoleCommandsTogether(
+        {{"sh", "-c", "sleep 1.5; echo slow"},
+         {"tarn-no-such-program"},
+         {"sh", "-c", "sleep 0.1; echo quick >&2"}},
+        [&](std::size_t index, const std::string& output) { ended.emplace_back(index, output); });
+    EXPECT_EQ(ended, (std::vector<std::pair<std::size_t, std::string>>{
+                         {1, ""}, {2, "quick\n"}, {0, "slow\n"}}));
+    errno = 0;
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);  // every child was reaped
+    EXPECT_EQ(errno, ECHILD);
 }
 
 TEST(ConsoleCommand, ToolsRunInTheCLocaleWhateverTheUserChose) {

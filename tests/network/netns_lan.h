@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -131,7 +133,32 @@ class NetnsLan {
         return Run({"ip", "-n", pc_, "neigh", "flush", "dev", pcLink_}) == 0;
     }
 
+    // Adds `count` neighbours in the stale state outside the LAN's subnet: they crowd the
+    // pc's neighbour table the way devices that have left the network do.
+    bool AddStaleNeighbours(int count) {
+        const std::string path = "/tmp/tarn-neigh-" + pc_ + ".batch";
+        {
+            std::ofstream batch(path);
+            for (int i = 0; i < count; ++i) {
+                char mac[32];
+                std::snprintf(mac, sizeof mac, "02:00:00:00:%02x:%02x", i / 256, i % 256);
+                batch << "neigh replace 198.18." << i / 250 << "." << 1 + i % 250 << " lladdr "
+                      << mac << " nud stale dev " << pcLink_ << "\n";
+            }
+        }
+        const bool ok = Run({"ip", "-n", pc_, "-batch", path}) == 0;
+        std::remove(path.c_str());
+        return ok;
+    }
+
+    // Drops the pc's entry of one host, as the kernel does with stale entries of a crowded
+    // table.
+    bool ForgetPcNeighbour(int host) {
+        return Run({"ip", "-n", pc_, "neigh", "del", Address(host), "dev", pcLink_}) == 0;
+    }
+
     std::string Prefix() const { return prefix_; }
+    std::string PcLink() const { return pcLink_; }
     std::string Address(int host) const { return prefix_ + std::to_string(host); }
     std::string Pc() const { return Address(1); }
 

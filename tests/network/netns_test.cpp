@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "network/console_command.h"
@@ -100,6 +102,96 @@ TEST_F(NetnsTest, ASweepFindsTheModuleAtItsNewAddress) {
     EXPECT_EQ(table.speakerIp[0], lan_.Address(77));
     EXPECT_EQ(table.speakerMac[0], "84-17-15-00-2a-6b");
     EXPECT_TRUE(updater_->StatusPageIsBack());
+}
+
+// Five dead candidates carrying the modules' prefix stand in the ARP table beside the speaker.
+// With the shipped HTTP time-outs, asking them one after another would hold discovery for
+// 5 x 3 x 10 s; asked together with short connection tests, it ends within seconds.
+TEST_F(NetnsTest, DiscoveryAmongDeadCandidatesEndsWithinItsBound) {
+    ASSERT_TRUE(lan_.StartModule(TARN_WIFI_SIM_PATH, lan_.Address(50)));
+    ASSERT_TRUE(updater_->PingHost(lan_.Address(50)));
+    for (int host = 20; host < 25; ++host)
+        ASSERT_TRUE(lan_.AddSilentNeighbour(host, "84:17:15:00:01:" + std::to_string(host)));
+    Config shipped = config_;
+    shipped.httpConnectTimeoutMs = Config{}.httpConnectTimeoutMs;
+    shipped.httpStallTimeoutMs = Config{}.httpStallTimeoutMs;
+    CWifiUpdater updater(shipped, Clock::Real(), facts_);
+
+    std::atomic<bool> found{false}, finished{false};
+    const auto start = std::chrono::steady_clock::now();
+    std::thread discovery([&] {
+        found = updater.DiscoverSpeakers();
+        finished = true;
+    });
+    // A wait far below the 150 s of one candidate after another, and far above the few seconds
+    // expected: it tells the two apart without timing the machine.
+    const auto deadline = start + std::chrono::seconds(60);
+    while (!finished.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const bool inBound = finished.load();
+    discovery.join();
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("discovery among 5 dead candidates: %.1f s\n", took);
+    EXPECT_TRUE(inBound) << "took " << took << " s";
+    ASSERT_TRUE(found.load()) << updater.WifiLog();
+    EXPECT_EQ(updater.speakerCount.load(), 1);
+    const SpeakerTable table = updater.Speakers();
+    EXPECT_EQ(table.speakerIp[0], lan_.Address(50));
+    EXPECT_EQ(table.speakerName[0], u"Tarn Netns");
+    // Each dead candidate still shows its three failed attempts in the log.
+    const std::string log = updater.WifiLog();
+    int disconnects = 0;
+    for (auto at = log.find("BLIndex disconnect"); at != std::string::npos;
+         at = log.find("BLIndex disconnect", at + 1))
+        ++disconnects;
+    EXPECT_EQ(disconnects, 15) << log;
+}
+
+// The sweep as shipped (two echoes a second apart, a second's wait) in a neighbour table
+// crowded past the kernel's threshold, where the module's entry is dropped as soon as its ping
+// has ended, as the kernel's clean-up may do: the module answers at a low, middle and high
+// address of each sweep thread's block and is found every time.
+TEST_F(NetnsTest, AShippedSweepFindsTheModuleAtEveryPositionInACrowdedTable) {
+    LinuxNetworkFacts shipped;
+    int at = 50;
+    for (int host : {2, 32, 63, 64, 96, 127, 128, 160, 191, 192, 224, 254}) {
+        SCOPED_TRACE(host);
+        ASSERT_TRUE(lan_.MoveSpeaker(at, host));
+        at = host;
+        ASSERT_TRUE(lan_.FlushPcNeighbours());
+        ASSERT_TRUE(lan_.AddStaleNeighbours(140));
+        EXPECT_GT(shipped.Neighbours().size(), 128u);
+
+        CWifiUpdater updater(config_, Clock::Real(), shipped);
+        updater.EditSpeakers([&](SpeakerTable& table) {
+            table.speakerIp[0] = lan_.Address(50);  // where it was before its restart
+            table.speakerMac[0] = "84-17-15-00-2a-6b";
+        });
+        const auto start = std::chrono::steady_clock::now();
+        updater.StartAddressSweep();
+        std::atomic<bool> forgotten{false};
+        std::thread cleanUp([&] {
+            while (updater.SweepSlot(host).find("packets transmitted") == std::string::npos &&
+                   updater.sweepDone.load() == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            forgotten = lan_.ForgetPcNeighbour(host);
+        });
+        const auto deadline = start + std::chrono::minutes(2);
+        while (updater.sweepDone.load() == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        updater.JoinSweep();
+        cleanUp.join();
+        EXPECT_TRUE(forgotten.load());
+        const double took =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ASSERT_EQ(updater.sweepDone.load(), 1);
+        EXPECT_GE(updater.sweepProgress.load(), 255);  // the table is read from 255 on
+        const SpeakerTable table = updater.Speakers();
+        EXPECT_EQ(table.speakerIp[0], lan_.Address(host)) << "sweep took " << took << " s";
+        EXPECT_EQ(table.speakerMac[0], "84-17-15-00-2a-6b");
+        std::printf("sweep with the module at .%d: %.1f s\n", host, took);
+    }
 }
 
 }  // namespace

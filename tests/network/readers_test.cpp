@@ -55,6 +55,21 @@ TEST(PingReader, ReadsTheIputilsSummary) {
         EXPECT_EQ(PingSummaryShowsAllAnswers(c.output, c.echoes), c.answered) << c.output;
 }
 
+// The sweep counts a host that answered any of its echoes.
+TEST(PingReader, SeesAnyAnswer) {
+    const std::pair<std::string, bool> cases[] = {
+        {"2 packets transmitted, 2 received, 0% packet loss, time 1001ms", true},
+        {"2 packets transmitted, 1 received, 50% packet loss, time 1001ms", true},
+        {"2 packets transmitted, 0 received, 100% packet loss, time 1001ms", false},
+        {"2 packets transmitted, 0 received, +2 errors, 100% packet loss", false},
+        {"2 packets transmitted, 12x received", false},
+        {"ping: connect: Network is unreachable", false},
+        {"", false},
+    };
+    for (const auto& [output, answered] : cases)
+        EXPECT_EQ(PingSummaryShowsAnAnswer(output), answered) << output;
+}
+
 const std::string kArpTable =
     "\r\nInterface: 192.168.1.10 --- 0x3\r\n"
     "  Internet Address      Physical Address      Type\r\n"

@@ -123,30 +123,51 @@ TEST_F(WifiUpdateTest, AFileThatCannotBeReadIsNeverSent) {
     EXPECT_TRUE(module_->Requests().empty());
 }
 
+// After the flashing countdown a readable status page counts as the module's return only when
+// the module went silent in between or shows another version than before the update: a module
+// that stalls while flashing keeps its page up.
 TEST_F(WifiUpdateTest, StatusPageTestAfterTheFlashingCountdown) {
+    using Version = std::array<std::uint8_t, 4>;
+    const Version kShown{1, 2, 0, 1};  // what the module's status page says
     struct Case {
+        const char* name;
         bool errorPages;
-        int rebootCountdown, webCheckFailed;
+        Version before;    // what discovery recorded
+        bool silentFirst;  // the module is away when the countdown runs out, then returns
+        bool back;
     };
-    for (const Case& c : {Case{false, 0, 0}, Case{true, 500, 1}}) {
-        SCOPED_TRACE(c.errorPages);
+    for (const Case& c : {
+             Case{"new version", false, Version{1, 1, 0, 1}, false, true},
+             Case{"other region", false, Version{1, 2, 0, 2}, false, true},
+             Case{"same version, never away", false, kShown, false, false},
+             Case{"same version, away and back", false, kShown, true, true},
+             Case{"error page", true, Version{1, 1, 0, 1}, false, false},
+         }) {
+        SCOPED_TRACE(c.name);
         sim::WifiModuleOptions options;
         options.errorPages = c.errorPages;
         Prepare(options);
+        updater_->EditSpeakers(
+            [&](SpeakerTable& table) { table.speakerWifiVersion[0] = c.before; });
         updater_->wifiProgress = 600;
+        if (c.silentFirst) module_->Stop();
         // The module is not flashing, so poll 4 has no "z2z"; the supervisor's countdown runs out.
         std::thread supervisor([this, c] {
             while (updater_->flashCountdown.load() != 240) std::this_thread::yield();
             updater_->flashCountdown = 0;
-            if (c.webCheckFailed) {
+            if (c.silentFirst) {
+                while (updater_->webCheckFailed.load() == 0) std::this_thread::yield();
+                updater_->webCheckFailed = 0;
+                ASSERT_TRUE(module_->Start());
+            } else if (!c.back) {
                 while (updater_->webCheckFailed.load() == 0) std::this_thread::yield();
                 updater_->abortUpdate = 1;
             }
         });
-        EXPECT_EQ(updater_->TrackFlashingAndReboot(), !c.errorPages);
+        EXPECT_EQ(updater_->TrackFlashingAndReboot(), c.back);
         supervisor.join();
-        EXPECT_EQ(updater_->rebootCountdown.load(), c.rebootCountdown);
-        EXPECT_EQ(updater_->webCheckFailed.load(), c.webCheckFailed);
+        EXPECT_EQ(updater_->rebootCountdown.load(), c.back ? 0 : 500);
+        EXPECT_EQ(updater_->webCheckFailed.load(), c.back ? 0 : 1);
     }
 }
 
