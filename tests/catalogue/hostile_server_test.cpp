@@ -37,6 +37,7 @@ class HostileServerTest : public ContentFixture {
 // An endless manifest is cut at 1 MiB and refused; neither it nor a partial file stays.
 TEST_F(HostileServerTest, EndlessManifestIsCappedAndRemoved) {
     HostileServer endless(HostileServer::Bytes(-1));
+    auto downloader = Downloader(60000, 10000);  // only the cap may end it, also under TSan
     downloader->FetchManifest(endless.Url());
     EXPECT_EQ(downloader->valid, 0);
     EXPECT_TRUE(FilesLeft().empty());
@@ -76,14 +77,17 @@ TEST_F(HostileServerTest, AnnouncedSizeIsEnforced) {
         {"negative size", 100, -1000, kDownloadReadFailed},
         {"empty for a negative size", 0, -1, kDownloadReadFailed},
     };
+    auto downloader = Downloader(60000, 10000);  // only the size rules may end it
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         HostileServer server(HostileServer::Bytes(c.bodyBytes));
         fs::remove(Target());
         EXPECT_EQ(downloader->DownloadUrlToFile(server.Url(), Target(), "", c.announcedKiB),
-                  c.result);
+                  c.result)
+            << downloader->LastFailure();
         if (c.result == kDownloadComplete)
-            EXPECT_EQ(fs::file_size(Target()), static_cast<std::uintmax_t>(c.bodyBytes));
+            EXPECT_EQ(fs::exists(Target()) ? fs::file_size(Target()) : 0,
+                      static_cast<std::uintmax_t>(c.bodyBytes));
         else
             EXPECT_FALSE(fs::exists(Target()));
         server.Stop();
