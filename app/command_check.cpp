@@ -9,6 +9,8 @@
 
 #include "catalogue/firmware_downloader.h"
 #include "catalogue/regions.h"
+#include "common/stop_signals.h"
+#include "common/terminal_text.h"
 #include "sim/content_server/content_server.h"
 
 namespace tarn {
@@ -54,14 +56,15 @@ std::string MaskText(UpdateMask mask) {
 
 void PrintText(std::ostream& out, const std::string& url, bool demo, const CFirmwareDownloader& d,
                const Installed& in, UpdateMask mask) {
-    out << "Manifest: " << url << (demo ? " (built-in content server)" : "") << "\n\n";
+    out << "Manifest: " << EscapeControlChars(url) << (demo ? " (built-in content server)" : "")
+        << "\n\n";
     out << "Item        Offered  Size (KiB)  Address\n";
     for (const FirmwareItemInfo& info : kFirmwareItems) {
         char line[64];
         std::snprintf(line, sizeof line, "%-11s %-8s %10d  ", info.manifestKey,
                       d.VersionOf(info.item).ToString().c_str(), d.SizeOf(info.item));
         const std::string& address = d.UrlOf(info.item);
-        out << line << (address.empty() ? "(none)" : address) << "\n";
+        out << line << (address.empty() ? "(none)" : EscapeControlChars(address)) << "\n";
     }
     const char* picker = PickerText(in.pickerIndex);
     out << "\nInstalled: MCU " << in.mcu.ToString() << ", DSP " << in.dsp.ToString() << ", Wi-Fi "
@@ -109,7 +112,7 @@ int Fail(const RunContext& context, const std::string& url, const char* kind,
         root["message"] = message;
         context.out << root.toStyledString();
     }
-    context.err << "tarn-update: " << message << "\n";
+    context.err << "tarn-update: " << EscapeControlChars(message) << "\n";
     return kExitFailed;
 }
 
@@ -146,15 +149,29 @@ int RunCheck(const RunContext& context) {
     }
 
     CFirmwareDownloader downloader(context.config);
+    if (!downloader.FolderError().empty()) {
+        context.err << "tarn-update: working folder refused: " << downloader.FolderError() << "\n";
+        return kExitFailed;
+    }
+    // Ctrl-C, SIGTERM or a closed terminal end the fetch at once; its partial file goes.
+    CatchStopSignals();
+    downloader.AbortWhen(&StopSignal());
     downloader.FetchManifest(url);
+    if (const int signal = StopSignal().load()) {
+        context.err << "tarn-update: interrupted; the manifest fetch was stopped\n";
+        return ExitStatusForSignal(signal);
+    }
     if (downloader.toolExpired) {
         return Fail(context, url, "toolExpired",
                     "New Firmware Update Tool available! The server at " + url +
                         " answered that this tool is superseded (\"Tool Expired.\").");
     }
     if (!downloader.valid) {
+        // The alert's words, then why: a full or read-only folder is not the server's fault.
+        const std::string why = downloader.LastFailure();
         return Fail(context, url, "unreachable",
-                    "Unable to reach server: no valid firmware manifest from " + url + ".");
+                    "Unable to reach server: no valid firmware manifest from " + url + "." +
+                        (why.empty() ? "" : " Reason: " + why));
     }
 
     // As the wizard does: preselect the picker for the module's region, compute the mask, then

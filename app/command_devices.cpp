@@ -3,12 +3,14 @@
 #include <iostream>
 
 #include "app/devices_lan.h"
+#include "app/speaker_lock.h"
 #include "app/usb_devices.h"
 #include "app/usb_link.h"
 
 namespace tarn {
 
 int RunDevicesCommand(const RunContext& context) {
+    if (auto refused = RefuseSharedSpeaker(context)) return *refused;
     UsbLink link;
     if (auto error = StartUsbLink(context, link)) {
         context.err << "tarn-update: " << *error << "\n";

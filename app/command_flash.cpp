@@ -4,6 +4,7 @@
 
 #include <json/json.h>
 
+#include "app/speaker_lock.h"
 #include "app/usb_link.h"
 #include "usb/usb_update_run.h"
 
@@ -35,6 +36,7 @@ int RunFlashCommand(const RunContext& context) {
         }
     }
     const int items = (mcu.empty() ? 0 : 1) | (dsp.empty() ? 0 : 2);
+    if (auto refused = RefuseSharedSpeaker(context)) return *refused;
     const bool json = context.args.Has("--json");
 
     UsbLink link;

@@ -14,6 +14,8 @@
 #include "app/terminal_view.h"
 #include "app/unattended.h"
 #include "app/wizard_exit.h"
+#include "catalogue/firmware_downloader.h"
+#include "common/stop_signals.h"
 #include "network/linux_network_facts.h"
 #include "usb/hidapi_backend.h"
 #include "usb/socket_hid_backend.h"
@@ -22,21 +24,6 @@
 
 namespace tarn {
 namespace {
-
-volatile std::sig_atomic_t interrupted = 0;
-
-void OnInterrupt(int) {
-    interrupted = 1;
-}
-
-// Ctrl-C closes the wizard as its close button does, so the report is still written.
-void CatchInterrupt() {
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
 
 // Reads one line when one is ready within `waitMs`; false on nothing ready. `eof` is set at the
 // end of the input.
@@ -136,13 +123,20 @@ int RunWizard(const RunContext& context) {
         context.err << "tarn-update: " << *error << "\n";
         return kExitUsage;
     }
-    if (auto refused = RefuseSecondInstance(DefaultInstanceLockPath(), context.out)) {
+    if (auto refused = RefuseSecondInstance(DefaultInstanceLockPath(), context.out, context.err)) {
 #ifdef TARN_WITH_WINDOW
         // Started from the desktop there is no terminal to read: say it in a message box too.
-        if (!context.args.Has("--cli") && DisplayAvailable())
+        if (*refused == 0 && !context.args.Has("--cli") && DisplayAvailable())
             ShowSecondInstanceNotice(context.args.Has("--yes"));
 #endif
         return *refused;
+    }
+
+    // Never bare names in the current folder: an unsafe working folder stops the tool here.
+    std::string folderError;
+    if (CFirmwareDownloader::DefaultWorkingFolder(&folderError).empty()) {
+        context.err << "tarn-update: working folder refused: " << folderError << "\n";
+        return kExitFailed;
     }
 
     const bool yes = context.args.Has("--yes");
@@ -176,11 +170,13 @@ int RunWizard(const RunContext& context) {
     }
     setup.config = config;
 
-    CatchInterrupt();
+    // Ctrl-C, SIGTERM and a closed terminal close the wizard as its close button does, so the
+    // report is still written.
+    CatchStopSignals();
     if (!context.args.Has("--cli")) {
 #ifdef TARN_WITH_WINDOW
         if (DisplayAvailable())
-            return RunWizardInWindow(context, setup, yes, [] { return interrupted != 0; });
+            return RunWizardInWindow(context, setup, yes, [] { return StopSignal().load() != 0; });
         context.err << "tarn-update: no display; the wizard runs in the terminal\n";
 #else
         context.err << "tarn-update: built without the window; the wizard runs in the terminal\n";
@@ -199,7 +195,7 @@ int RunWizard(const RunContext& context) {
     int seenShows = 0;
     bool eof = false;
     while (!view.Closed()) {
-        if (interrupted) {
+        if (StopSignal().load() != 0) {
             wizard.OnClose();
             break;
         }

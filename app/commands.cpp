@@ -25,6 +25,8 @@ const std::vector<OptionSpec>& CommonOptions() {
         {"--wifi-port", "PORT", "HTTP port of the Wi-Fi module"},
         {"--connect-timeout-ms", "MS", "HTTP connection time-out"},
         {"--stall-timeout-ms", "MS", "HTTP time-out when a transfer stops receiving"},
+        {"--transfer-timeout-ms", "MS", "longest manifest fetch (firmware: plus its size's time)"},
+        {"--page-timeout-ms", "MS", "longest request to the Wi-Fi module (uploads: plus size)"},
         {"--hid-socket", "PATH", "talk to an emulated speaker that connects to the socket PATH"},
     };
     return options;

@@ -1,9 +1,13 @@
 #include "app/config_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
 #include <charconv>
-#include <fstream>
+#include <cstring>
 #include <functional>
-#include <sstream>
+#include <memory>
 #include <vector>
 
 #include <json/json.h>
@@ -36,6 +40,10 @@ const std::vector<Key>& Keys() {
          [](Config& c) { return &c.httpConnectTimeoutMs; }},
         {"httpStallTimeoutMs", Kind::Millis, nullptr,
          [](Config& c) { return &c.httpStallTimeoutMs; }},
+        {"httpTransferTimeoutMs", Kind::Millis, nullptr,
+         [](Config& c) { return &c.httpTransferTimeoutMs; }},
+        {"httpPageTimeoutMs", Kind::Millis, nullptr,
+         [](Config& c) { return &c.httpPageTimeoutMs; }},
     };
     return keys;
 }
@@ -80,6 +88,47 @@ std::optional<std::string> Apply(const Key& key, const Json::Value& value, Confi
     return std::nullopt;
 }
 
+enum class ReadResult { Missing, Failed, Read };
+
+// Reads a regular file of at most kMaxConfigFileBytes. A FIFO, a device or a folder under the
+// name is refused at once instead of blocking or growing without bound.
+ReadResult ReadConfigText(const std::string& path, std::string& text, std::string& why) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
+    }
+    struct stat st {};
+    ReadResult result = ReadResult::Read;
+    if (::fstat(fd, &st) != 0) {
+        why = std::strerror(errno);
+        result = ReadResult::Failed;
+    } else if (!S_ISREG(st.st_mode)) {
+        why = "not a regular file";
+        result = ReadResult::Failed;
+    } else if (st.st_size > static_cast<off_t>(kMaxConfigFileBytes)) {
+        why = "larger than " + std::to_string(kMaxConfigFileBytes) + " bytes";
+        result = ReadResult::Failed;
+    }
+    char buffer[4096];
+    while (result == ReadResult::Read) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            why = std::strerror(errno);
+            result = ReadResult::Failed;
+        }
+        if (n <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+        if (text.size() > kMaxConfigFileBytes) {  // grew while being read
+            why = "larger than " + std::to_string(kMaxConfigFileBytes) + " bytes";
+            result = ReadResult::Failed;
+        }
+    }
+    ::close(fd);
+    return result;
+}
+
 }  // namespace
 
 std::string DefaultConfigPath() {
@@ -87,22 +136,32 @@ std::string DefaultConfigPath() {
 }
 
 std::optional<std::string> LoadConfigFile(const std::string& path, bool required, Config& config) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (!required) return std::nullopt;
-        return path + ": cannot be read";
+    std::string body;
+    std::string why;
+    switch (ReadConfigText(path, body, why)) {
+        case ReadResult::Missing:
+            if (!required) return std::nullopt;
+            return path + ": cannot be read: " + why;
+        case ReadResult::Failed:
+            return path + ": cannot be read: " + why;
+        case ReadResult::Read:
+            break;
     }
-    std::stringstream text;
-    text << in.rdbuf();
 
     Json::CharReaderBuilder builder;
     builder["collectComments"] = false;
+    // A settings file is flat: deep nesting is refused long before the parser's own stack
+    // limit, whose exception would otherwise end the process.
+    builder["stackLimit"] = kMaxConfigNesting;
     Json::Value root;
     std::string parseErrors;
-    const std::string body = text.str();
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    if (!reader->parse(body.data(), body.data() + body.size(), &root, &parseErrors))
-        return path + ": not valid JSON: " + parseErrors;
+    try {
+        if (!reader->parse(body.data(), body.data() + body.size(), &root, &parseErrors))
+            return path + ": not valid JSON: " + parseErrors;
+    } catch (const std::exception& error) {
+        return path + ": not valid JSON: " + error.what();
+    }
     if (!root.isObject()) return path + ": the top level must be a JSON object";
 
     Config updated = config;

@@ -1,11 +1,16 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
 #include "common/config.h"
 
 namespace tarn {
+
+// The config file is a regular file of at most this size, nested at most this deep.
+inline constexpr std::size_t kMaxConfigFileBytes = 1 << 20;
+inline constexpr int kMaxConfigNesting = 32;
 
 // The config file read when no --config is given: $XDG_CONFIG_HOME/tarn-update/config.json.
 std::string DefaultConfigPath();

@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "common/terminal_text.h"
 #include "network/linux_network_facts.h"
 #include "network/simulated_network_facts.h"
 #include "network/utf.h"
@@ -37,6 +38,8 @@ LanListing DescribeLanSpeakers(const SpeakerTable& table, int count) {
         const std::string version =
             std::to_string(v[0]) + "." + std::to_string(v[1]) + "." + std::to_string(v[2]);
         const std::string name = EncodeUtf8(table.speakerName[i]);
+        // The module's own texts reach the terminal inert.
+        const std::string shownName = EscapeControlChars(name);
         const bool bootLoader = table.speakerInBootLoader[i] != 0;
         Json::Value speaker;
         speaker["name"] = name;
@@ -46,9 +49,10 @@ LanListing DescribeLanSpeakers(const SpeakerTable& table, int count) {
         speaker["region"] = v[3];
         speaker["bootLoader"] = bootLoader;
         listing.json["speakers"].append(speaker);
-        listing.text += "  " + name + "\n    address " + table.speakerIp[i] + ", MAC " +
-                        table.speakerMac[i] + "\n    Wi-Fi " + version + ", region " +
-                        std::to_string(v[3]) + " (" + RegionName(v[3]) + ")" +
+        listing.text += "  " + shownName + "\n    address " +
+                        EscapeControlChars(table.speakerIp[i]) + ", MAC " +
+                        EscapeControlChars(table.speakerMac[i]) + "\n    Wi-Fi " + version +
+                        ", region " + std::to_string(v[3]) + " (" + RegionName(v[3]) + ")" +
                         (bootLoader ? ", boot-loader mode" : ", normal mode") + "\n";
     }
     return listing;

@@ -23,6 +23,8 @@ const std::pair<const char*, const char*> kSettingOptions[] = {
     {"--wifi-port", "wifiModulePort"},
     {"--connect-timeout-ms", "httpConnectTimeoutMs"},
     {"--stall-timeout-ms", "httpStallTimeoutMs"},
+    {"--transfer-timeout-ms", "httpTransferTimeoutMs"},
+    {"--page-timeout-ms", "httpPageTimeoutMs"},
 };
 
 void PrintOptions(std::ostream& out, const std::vector<OptionSpec>& options) {

@@ -1,5 +1,7 @@
 #include "app/terminal_view.h"
 
+#include "common/terminal_text.h"
+
 #include <algorithm>
 #include <iostream>
 #include <sstream>
@@ -44,7 +46,7 @@ TerminalView::TerminalView(std::ostream& out, bool answerYes)
 
 void TerminalView::Print(const std::string& text) {
     std::lock_guard<std::mutex> lock(mutex_);
-    out_ << text << std::flush;
+    out_ << EscapeControlChars(text, true) << std::flush;
 }
 
 void TerminalView::ShowPage(const PageContent& page) {
@@ -62,7 +64,7 @@ void TerminalView::ShowPage(const PageContent& page) {
         printedProgress_.clear();
         lastStatus_.clear();
         if (page.page == 9 || page.page == kPageSweep) barVisible_ = percentVisible_ = true;
-        out_ << text.str() << std::flush;
+        out_ << EscapeControlChars(text.str(), true) << std::flush;
     }
     if (page.page == 15) completed_.store(true);
     pageShows_.fetch_add(1);
@@ -124,7 +126,7 @@ void TerminalView::ShowStatusList(const StatusListModel& list) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (text == lastStatus_) return;
     lastStatus_ = text;
-    out_ << text << std::flush;
+    out_ << EscapeControlChars(text, true) << std::flush;
 }
 
 void TerminalView::ShowVersionTable(const VersionTableModel& table) {
@@ -149,17 +151,17 @@ void TerminalView::ShowVersionTable(const VersionTableModel& table) {
         text += row + "\n";
     }
     std::lock_guard<std::mutex> lock(mutex_);
-    out_ << text << std::flush;
+    out_ << EscapeControlChars(text, true) << std::flush;
 }
 
 void TerminalView::ShowSpeakerTitle(const std::string& title, const std::string&) {
     std::lock_guard<std::mutex> lock(mutex_);
-    out_ << title << "\n" << std::flush;
+    out_ << EscapeControlChars(title) << "\n" << std::flush;
 }
 
 void TerminalView::SetSweepCounter(const std::string& text) {
     std::lock_guard<std::mutex> lock(mutex_);
-    out_ << "  " << text << "\n";
+    out_ << "  " << EscapeControlChars(text) << "\n";
     PrintBarLocked();
 }
 
@@ -195,7 +197,7 @@ void TerminalView::PrintAlert(const AlertRequest& alert) {
     text << "[Enter] " << alert.okLabel << "\n";
     if (!alert.speakerNames.empty()) text << "   (type a number to pick that speaker)\n";
     std::lock_guard<std::mutex> lock(mutex_);
-    out_ << text.str() << std::flush;
+    out_ << EscapeControlChars(text.str(), true) << std::flush;
 }
 
 std::optional<AlertReply> TerminalView::ReplyFor(const AlertRequest& alert,

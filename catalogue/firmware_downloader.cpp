@@ -6,11 +6,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include <curl/curl.h>
 
 #include "catalogue/sha256.h"
+#include "common/log.h"
 #include "common/xdg_paths.h"
 
 namespace tarn {
@@ -71,6 +74,14 @@ struct CFirmwareDownloader::Transfer {
     bool opened = false;  // the final response's headers or body arrived
     int lastStatus = 0;   // status of the header block being read
     bool writeFailed = false;
+    int writeErrno = 0;
+    std::int64_t received = 0;  // body bytes of the final response
+    std::int64_t maxBytes = 0;  // 0: no cap
+    bool tooLong = false;
+    bool stalled = false;
+    bool timedOut = false;
+    bool aborted = false;
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
     bool checkSha = false;
     std::size_t uncounted = 0;  // bytes received beyond the last full block
     Sha256 sha;
@@ -82,17 +93,32 @@ struct CFirmwareDownloader::Transfer {
     static int OnProgress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t);
 };
 
-std::string CFirmwareDownloader::DefaultWorkingFolder() {
-    return WorkingFolder();
+std::string CFirmwareDownloader::DefaultWorkingFolder(std::string* error) {
+    return WorkingFolder(error);
 }
 
-CFirmwareDownloader::CFirmwareDownloader(const Config& config, const std::string& workingFolder)
-    : dspPath_(workingFolder + kDspFileName),
-      mcuPath_(workingFolder + kMcuFileName),
-      wifiPath_(workingFolder + kWifiFileName),
-      manifestPath_(workingFolder + kManifestFileName),
-      connectTimeoutMs_(std::max(1, config.httpConnectTimeoutMs)),
-      stallTimeoutMs_(std::max(1, config.httpStallTimeoutMs)) {}
+CFirmwareDownloader::CFirmwareDownloader(const Config& config,
+                                         std::optional<std::string> workingFolder)
+    : connectTimeoutMs_(std::max(1, config.httpConnectTimeoutMs)),
+      stallTimeoutMs_(std::max(1, config.httpStallTimeoutMs)),
+      transferTimeoutMs_(std::max(1, config.httpTransferTimeoutMs)) {
+    std::string folder;
+    if (workingFolder) {
+        folder = *workingFolder;
+    } else {
+        folder = WorkingFolder(&folderError_);
+        if (!folderError_.empty()) {
+            // Never bare names in the current folder: the paths name the refused folder, and
+            // the folder error keeps every transfer and deletion away from them.
+            log::Error("working folder refused: {}", folderError_);
+            folder = XdgCacheHome() + "/tarn-update/";
+        }
+    }
+    dspPath_ = folder + kDspFileName;
+    mcuPath_ = folder + kMcuFileName;
+    wifiPath_ = folder + kWifiFileName;
+    manifestPath_ = folder + kManifestFileName;
+}
 
 CFirmwareDownloader::~CFirmwareDownloader() {
     stopping_ = true;
@@ -101,9 +127,28 @@ CFirmwareDownloader::~CFirmwareDownloader() {
 
 void CFirmwareDownloader::CountPiece() {
     const std::int32_t divisor = total.load();
-    if (divisor == 0) return;
+    if (divisor <= 0) return;
     const std::int32_t count = blocks.fetch_add(1) + 1;
     progress = ClampToInt32(static_cast<std::int64_t>(count) * 1000 / divisor);
+}
+
+bool CFirmwareDownloader::Aborted() const {
+    return stopping_.load() || cancelled_.load() || (abortFlag_ && abortFlag_->load() != 0);
+}
+
+std::string CFirmwareDownloader::LastFailure() const {
+    std::lock_guard<std::mutex> lock(failureMutex_);
+    return lastFailure_;
+}
+
+std::uint8_t CFirmwareDownloader::Fail(std::uint8_t result, const std::string& path,
+                                       const std::string& why) {
+    // What failed never stays behind: a partial file is no firmware and fills the disk.
+    if (!path.empty()) RemoveFile(path);
+    log::Error("download failed ({}): {}", static_cast<char>(result), why);
+    std::lock_guard<std::mutex> lock(failureMutex_);
+    lastFailure_ = why;
+    return result;
 }
 
 std::size_t CFirmwareDownloader::Transfer::OnHeader(char* line, std::size_t size, std::size_t count,
@@ -127,10 +172,21 @@ std::size_t CFirmwareDownloader::Transfer::OnData(char* data, std::size_t size, 
     auto* t = static_cast<Transfer*>(user);
     const std::size_t length = size * count;
     t->opened = true;
+    if (t->owner->Aborted()) {
+        t->aborted = true;
+        return 0;
+    }
+    // Nothing past the cap reaches the disk.
+    if (t->maxBytes > 0 && t->received + static_cast<std::int64_t>(length) > t->maxBytes) {
+        t->tooLong = true;
+        return 0;
+    }
+    t->received += static_cast<std::int64_t>(length);
     for (t->uncounted += length; t->uncounted >= kPieceBytes; t->uncounted -= kPieceBytes)
         t->owner->CountPiece();
     if (!WriteAll(t->fd, data, length)) {
         t->writeFailed = true;
+        t->writeErrno = errno;
         return 0;  // ends the transfer with a write error
     }
     if (t->checkSha) t->sha.Update(data, length);
@@ -140,12 +196,21 @@ std::size_t CFirmwareDownloader::Transfer::OnData(char* data, std::size_t size, 
 int CFirmwareDownloader::Transfer::OnProgress(void* user, curl_off_t, curl_off_t received,
                                               curl_off_t, curl_off_t) {
     auto* t = static_cast<Transfer*>(user);
-    if (t->owner->stopping_) return 1;
+    if (t->owner->Aborted()) {
+        t->aborted = true;
+        return 1;
+    }
     const auto now = std::chrono::steady_clock::now();
+    // A trickle that never stalls still ends: every transfer has a deadline of its own.
+    if (now > t->deadline) {
+        t->timedOut = true;
+        return 1;
+    }
     if (received != t->lastReceived) {
         t->lastReceived = received;
         t->lastDataAt = now;
     } else if (now - t->lastDataAt > std::chrono::milliseconds(t->owner->stallTimeoutMs_)) {
+        t->stalled = true;
         return 1;  // nothing arrived for too long
     }
     return 0;
@@ -187,61 +252,122 @@ curl_slist* CFirmwareDownloader::SetTransferOptions(void* curl, const std::strin
 }
 
 std::uint8_t CFirmwareDownloader::DownloadUrlToFile(const std::string& url, const std::string& path,
-                                                    const std::string& expectedSha256) {
-    return Download(url, path, expectedSha256, ErrorPages::Refuse);
+                                                    const std::string& expectedSha256,
+                                                    std::optional<std::int32_t> announcedKiB) {
+    Limits limits;
+    limits.deadline = std::chrono::milliseconds(transferTimeoutMs_);
+    if (announcedKiB) {
+        const std::int64_t announced = static_cast<std::int64_t>(*announcedKiB) * 1024;
+        limits.announcedBytes = announced;
+        limits.maxBytes = std::max<std::int64_t>(announced, 0) + kPieceBytes;
+        limits.deadline += std::chrono::milliseconds(std::max<std::int64_t>(announced, 0) * 1000 /
+                                                     kMinimumBytesPerSecond);
+    }
+    return Download(url, path, expectedSha256, ErrorPages::Refuse, limits);
 }
 
 std::uint8_t CFirmwareDownloader::Download(const std::string& url, const std::string& path,
-                                           const std::string& expectedSha256,
-                                           ErrorPages errorPages) {
-    if (FileExists(path)) return kDownloadFileExists;
+                                           const std::string& expectedSha256, ErrorPages errorPages,
+                                           const Limits& limits) {
+    if (!folderError_.empty())
+        return Fail(kDownloadCannotCreate, "", "working folder refused: " + folderError_);
+    if (FileExists(path)) {
+        Fail(kDownloadFileExists, "", path + ": already exists");
+        return kDownloadFileExists;
+    }
+    if (limits.announcedBytes && *limits.announcedBytes < 0)
+        return Fail(kDownloadReadFailed, "",
+                    url + ": the manifest announces a negative size (" +
+                        std::to_string(*limits.announcedBytes / 1024) + " KiB)");
     // Created anew and never through a link that appeared since the check above.
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return kDownloadCannotCreate;
+    if (fd < 0) return Fail(kDownloadCannotCreate, "", path + ": " + std::strerror(errno));
 
     EnsureCurlReady();
     CURL* curl = curl_easy_init();
     if (!curl) {
         close(fd);
-        return kDownloadNoSession;
+        return Fail(kDownloadNoSession, path, "libcurl could not start a transfer");
     }
 
     Transfer transfer;
     transfer.owner = this;
     transfer.fd = fd;
     transfer.checkSha = !expectedSha256.empty();
+    transfer.maxBytes = limits.maxBytes;
+    if (limits.deadline.count() > 0)
+        transfer.deadline = std::chrono::steady_clock::now() + limits.deadline;
 
     curl_slist* headers = SetTransferOptions(curl, url, transfer, errorPages);
     const CURLcode code = curl_easy_perform(curl);
     if (code == CURLE_OK && transfer.uncounted > 0) CountPiece();  // the short last block
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_cleanup(curl);
     curl_slist_free_all(headers);
     const bool closed = close(fd) == 0;
+    const int closeErrno = errno;
 
-    if (code == CURLE_HTTP_RETURNED_ERROR) {
-        // An error page is never a firmware file.
-        RemoveFile(path);
-        return kDownloadCannotOpenUrl;
-    }
-    if (code != CURLE_OK) return transfer.opened ? kDownloadReadFailed : kDownloadCannotOpenUrl;
-    if (!closed || transfer.writeFailed) return kDownloadReadFailed;
-    if (!expectedSha256.empty() && transfer.sha.HexDigest() != expectedSha256) {
-        RemoveFile(path);
-        return kDownloadReadFailed;
-    }
+    const std::uint8_t lost = transfer.opened ? kDownloadReadFailed : kDownloadCannotOpenUrl;
+    if (code == CURLE_HTTP_RETURNED_ERROR)  // an error page is never a firmware file
+        return Fail(kDownloadCannotOpenUrl, path, url + ": HTTP status " + std::to_string(status));
+    if (transfer.aborted) return Fail(lost, path, url + ": transfer cancelled");
+    if (transfer.tooLong)
+        return Fail(kDownloadReadFailed, path,
+                    url + ": the answer grew past " + std::to_string(limits.maxBytes) + " bytes");
+    if (transfer.timedOut)
+        return Fail(
+            lost, path,
+            url + ": not complete within " + std::to_string(limits.deadline.count()) + " ms");
+    if (transfer.writeFailed)
+        return Fail(kDownloadReadFailed, path, path + ": " + std::strerror(transfer.writeErrno));
+    if (code != CURLE_OK)
+        return Fail(lost, path,
+                    url + ": " +
+                        (transfer.stalled ? std::string("nothing received for ") +
+                                                std::to_string(stallTimeoutMs_) + " ms"
+                                          : std::string(curl_easy_strerror(code))) +
+                        (status ? ", HTTP status " + std::to_string(status) : ""));
+    if (!closed) return Fail(kDownloadReadFailed, path, path + ": " + std::strerror(closeErrno));
+    if (!expectedSha256.empty() && transfer.sha.HexDigest() != expectedSha256)
+        return Fail(kDownloadReadFailed, path, url + ": sha256 differs from the manifest's");
+    // Sizes are whole KiB: either rounding is fine, more than one block off is another file.
+    if (limits.announcedBytes && std::abs(transfer.received - *limits.announcedBytes) >
+                                     static_cast<std::int64_t>(kPieceBytes))
+        return Fail(kDownloadReadFailed, path,
+                    url + ": " + std::to_string(transfer.received) +
+                        " bytes where the manifest announces " +
+                        std::to_string(*limits.announcedBytes / 1024) + " KiB");
+    std::lock_guard<std::mutex> lock(failureMutex_);
+    lastFailure_.clear();
     return kDownloadComplete;
 }
 
 void CFirmwareDownloader::FetchManifest(const std::string& manifestUrl) {
-    if (FileExists(manifestPath_)) RemoveFile(manifestPath_);
-    // The server may say "Tool Expired." with an error status: the text is read all the same,
-    // and an error page that is no manifest is refused by the parser.
-    if (Download(manifestUrl, manifestPath_, "", ErrorPages::Keep) != kDownloadComplete) {
+    if (!folderError_.empty()) {
+        Fail(kDownloadCannotCreate, "", "working folder refused: " + folderError_);
         valid = 0;
         return;
     }
-    const int fd = open(manifestPath_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (FileExists(manifestPath_)) RemoveFile(manifestPath_);
+    // Each fetch writes a file of its own, so that fetches of other processes (several checks
+    // at once) never meet this one's file; the finished one takes the manifest's name.
+    static std::atomic<unsigned> fetches{0};
+    const std::string part = manifestPath_ + ".part-" + std::to_string(getpid()) + "-" +
+                             std::to_string(fetches.fetch_add(1));
+    RemoveFile(part);  // left by a killed process that had the same id
+    Limits limits;
+    limits.maxBytes = kMaxManifestBytes;
+    limits.deadline = std::chrono::milliseconds(transferTimeoutMs_);
+    // The server may say "Tool Expired." with an error status: the text is read all the same,
+    // and an error page that is no manifest is refused by the parser.
+    if (Download(manifestUrl, part, "", ErrorPages::Keep, limits) != kDownloadComplete) {
+        valid = 0;
+        return;
+    }
+    const int fd = open(part.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
+        Fail(kDownloadReadFailed, part, part + ": " + std::strerror(errno));
         valid = 0;
         return;
     }
@@ -251,8 +377,8 @@ void CFirmwareDownloader::FetchManifest(const std::string& manifestUrl) {
     for (;;) {
         ssize_t got = read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0 ||
-            text.size() + static_cast<std::size_t>(std::max<ssize_t>(got, 0)) > kMaxManifestBytes) {
+        if (got < 0 || static_cast<std::int64_t>(text.size()) + std::max<ssize_t>(got, 0) >
+                           kMaxManifestBytes) {
             readable = false;
             break;
         }
@@ -261,9 +387,11 @@ void CFirmwareDownloader::FetchManifest(const std::string& manifestUrl) {
     }
     close(fd);
     if (!readable) {
+        Fail(kDownloadReadFailed, part, part + ": cannot be read back");
         valid = 0;
         return;
     }
+    if (rename(part.c_str(), manifestPath_.c_str()) != 0) RemoveFile(part);
     ParseManifest(text);
 }
 
@@ -299,19 +427,19 @@ void CFirmwareDownloader::RunJob(const Job& job) {
     total = 0;
     busy = 1;
 
-    RemoveFile(mcuPath_);
-    RemoveFile(wifiPath_);
-    RemoveFile(dspPath_);
+    DeleteFirmwareFiles();
 
+    // An absurd negative size counts as nothing, so that progress never runs backwards.
     std::int64_t sum = 0;
     for (const FirmwareItemInfo& info : kFirmwareItems)
-        if (job.mask & info.bit) sum += job.size[ItemSlot(info.item)];
+        if (job.mask & info.bit) sum += std::max<std::int32_t>(job.size[ItemSlot(info.item)], 0);
     total = ClampToInt32(sum);
 
     auto fetch = [&](FirmwareItem item, const std::string& path) {
-        if (stopping_) return false;
+        if (Aborted()) return false;
         const int slot = ItemSlot(item);
-        return DownloadUrlToFile(job.url[slot], path, job.sha256[slot]) == kDownloadComplete;
+        return DownloadUrlToFile(job.url[slot], path, job.sha256[slot], job.size[slot]) ==
+               kDownloadComplete;
     };
 
     // MCU and DSP are always fetched; their sizes count only when their bits are set.
@@ -343,6 +471,7 @@ void CFirmwareDownloader::ResetDownloadState() {
 }
 
 void CFirmwareDownloader::DeleteFirmwareFiles() const {
+    if (!folderError_.empty()) return;  // never in a folder that was refused
     RemoveFile(mcuPath_);
     RemoveFile(wifiPath_);
     RemoveFile(dspPath_);

@@ -2,8 +2,10 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -39,8 +41,10 @@ class CFirmwareDownloader : public FirmwareManifest {
   public:
     // `workingFolder` ends with a path separator, or is empty for bare names in the current
     // folder. The paths are fixed from then on.
+    // Without `workingFolder` the private per-user folder is used; when it cannot be made safe,
+    // FolderError() says why and nothing is downloaded.
     explicit CFirmwareDownloader(const Config& config = Config(),
-                                 const std::string& workingFolder = DefaultWorkingFolder());
+                                 std::optional<std::string> workingFolder = std::nullopt);
     // Stops a running job (its transfer ends at once) and joins its thread.
     ~CFirmwareDownloader();
     CFirmwareDownloader(const CFirmwareDownloader&) = delete;
@@ -61,11 +65,14 @@ class CFirmwareDownloader : public FirmwareManifest {
     std::atomic<UpdateMask> jobMask{0};
 
     // Copies one URL into one new file; returns one of the kDownload* results. Synchronous.
-    // An HTTP status of 400 or more gives kDownloadCannotOpenUrl and leaves no file. When
-    // `expectedSha256` (64 lower-case hex digits) is given, a file with another digest is
-    // removed and gives kDownloadReadFailed.
+    // An HTTP status of 400 or more gives kDownloadCannotOpenUrl. When `expectedSha256` (64
+    // lower-case hex digits) is given, a file with another digest gives kDownloadReadFailed.
+    // When `announcedKiB` is given, the body may not grow past announcedKiB * 1024 plus one
+    // block, and a file more than one block away from it either way gives kDownloadReadFailed.
+    // Whatever fails, the file made here is removed again.
     std::uint8_t DownloadUrlToFile(const std::string& url, const std::string& path,
-                                   const std::string& expectedSha256 = "");
+                                   const std::string& expectedSha256 = "",
+                                   std::optional<std::int32_t> announcedKiB = std::nullopt);
 
     // Fetches the manifest into ManifestPath() and parses it; afterwards read `valid` and
     // `toolExpired`. Synchronous.
@@ -86,6 +93,20 @@ class CFirmwareDownloader : public FirmwareManifest {
     // Deletes the MCU, Wi-Fi and DSP files (when the window is closed).
     void DeleteFirmwareFiles() const;
 
+    // Ends the transfer in progress at once, and fails every later one until resumed (close).
+    void CancelTransfers() { cancelled_ = true; }
+    void ResumeTransfers() { cancelled_ = false; }
+    // Transfers also end as soon as `*flag` is not 0 (a signal's flag, for the commands).
+    void AbortWhen(const std::atomic<int>* flag) { abortFlag_ = flag; }
+
+    // Why the last transfer failed (path and errno text, libcurl error, HTTP status); empty
+    // after a success.
+    std::string LastFailure() const;
+
+    // The working folder could not be made safe: every transfer fails (51) and nothing in it
+    // is touched. The reason, or empty.
+    const std::string& FolderError() const { return folderError_; }
+
     const std::string& McuPath() const { return mcuPath_; }
     const std::string& DspPath() const { return dspPath_; }
     const std::string& WifiPath() const { return wifiPath_; }
@@ -95,10 +116,15 @@ class CFirmwareDownloader : public FirmwareManifest {
     // tests). Set before any transfer.
     void SetCaFile(const std::string& path) { caFile_ = path; }
 
-    // The largest manifest text read; longer answers are not a manifest.
-    static constexpr std::size_t kMaxManifestBytes = 4 << 20;
+    // The largest manifest accepted; a longer answer is cut off there and refused, so an
+    // endless one cannot fill the disk. Real manifests are a few hundred bytes.
+    static constexpr std::int64_t kMaxManifestBytes = 1 << 20;
+    // The slowest average rate a firmware file may come at, beyond the transfer time-out.
+    static constexpr std::int64_t kMinimumBytesPerSecond = 16 * 1024;
 
-    static std::string DefaultWorkingFolder();
+    // The private per-user working folder with a trailing slash; empty with `error` set when it
+    // is a link, belongs to another user or is open to others.
+    static std::string DefaultWorkingFolder(std::string* error = nullptr);
 
   private:
     struct Job;
@@ -106,20 +132,35 @@ class CFirmwareDownloader : public FirmwareManifest {
     // Whether an answer with an error status is refused (firmware) or kept like any other
     // body (the manifest, whose expiry answer may come with any status).
     enum class ErrorPages { Refuse, Keep };
+    // What one transfer may take: bytes (0 = no cap), the announced length, and time.
+    struct Limits {
+        std::int64_t maxBytes = 0;
+        std::optional<std::int64_t> announcedBytes;
+        std::chrono::milliseconds deadline{0};
+    };
     std::uint8_t Download(const std::string& url, const std::string& path,
-                          const std::string& expectedSha256, ErrorPages errorPages);
+                          const std::string& expectedSha256, ErrorPages errorPages,
+                          const Limits& limits);
+    std::uint8_t Fail(std::uint8_t result, const std::string& path, const std::string& why);
+    bool Aborted() const;
     void RunJob(const Job& job);
     void CountPiece();
     // Sets every libcurl option of one transfer; returns the header list to free after it.
     curl_slist* SetTransferOptions(void* curl, const std::string& url, Transfer& transfer,
                                    ErrorPages errorPages) const;
 
-    const std::string dspPath_, mcuPath_, wifiPath_, manifestPath_;
+    std::string dspPath_, mcuPath_, wifiPath_, manifestPath_;  // fixed once built
     const int connectTimeoutMs_;
     const int stallTimeoutMs_;
+    const int transferTimeoutMs_;
     std::string caFile_;
+    std::string folderError_;
 
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> cancelled_{false};
+    const std::atomic<int>* abortFlag_ = nullptr;
+    mutable std::mutex failureMutex_;  // guards lastFailure_ (job thread and callers)
+    std::string lastFailure_;
     std::mutex startMutex_;  // guards jobThread_ between starters
     std::thread jobThread_;
 };

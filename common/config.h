@@ -19,6 +19,12 @@ struct Config {
     int httpConnectTimeoutMs = 10000;
     // A transfer that receives nothing for this long fails as a time-out.
     int httpStallTimeoutMs = 30000;
+    // The longest a manifest fetch may take, however steadily bytes trickle in. A firmware
+    // file gets this plus the time its announced size needs at a slow line's rate.
+    int httpTransferTimeoutMs = 60000;
+    // The longest one request to the Wi-Fi module may take; its pages are small and on the
+    // local network. An upload gets this plus the time its size needs on a slow LAN.
+    int httpPageTimeoutMs = 15000;
 };
 
 }  // namespace tarn

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -58,9 +59,30 @@ std::optional<std::string> EnsurePrivateFolder(const std::string& path) {
     return std::nullopt;
 }
 
-std::string WorkingFolder() {
-    std::string folder = XdgCacheHome() + "/tarn-update";
-    if (EnsurePrivateFolder(folder)) return "";
+std::string WorkingFolder(std::string* error) {
+    const std::string folder = XdgCacheHome() + "/tarn-update";
+    auto refuse = [&](const std::string& why) {
+        if (error) *error = folder + ": " + why;
+        return std::string();
+    };
+    // An existing folder is taken as it is, never repaired: files others could plant in it
+    // before a repair would be downloaded over or deleted.
+    struct stat st {};
+    if (lstat(folder.c_str(), &st) == 0) {
+        if (S_ISLNK(st.st_mode)) return refuse("is a symbolic link, not a private folder");
+        if (!S_ISDIR(st.st_mode)) return refuse("is not a folder");
+        if (st.st_uid != geteuid()) return refuse("belongs to another user");
+        if ((st.st_mode & 077) != 0) {
+            char mode[8];
+            std::snprintf(mode, sizeof mode, "%03o", st.st_mode & 0777u);
+            return refuse(std::string("is open to other users (mode ") + mode + ")");
+        }
+    }
+    if (auto bad = EnsurePrivateFolder(folder)) {
+        if (error) *error = *bad;
+        return "";
+    }
+    if (error) error->clear();
     return folder + "/";
 }
 

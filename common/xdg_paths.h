@@ -16,8 +16,9 @@ std::string XdgRuntimeDir();  // $XDG_RUNTIME_DIR, or the cache home when unset
 // Returns an error text, or nothing on success.
 std::optional<std::string> EnsurePrivateFolder(const std::string& path);
 
-// The private per-user working folder for downloads, with a trailing slash.
-// Empty when it cannot be made safe, which makes callers fall back to bare file names.
-std::string WorkingFolder();
+// The private per-user working folder for downloads, with a trailing slash. Empty, with the
+// reason in `error`, when it is a symlink, not a folder, another user's or open to others:
+// files are then downloaded and deleted nowhere.
+std::string WorkingFolder(std::string* error = nullptr);
 
 }  // namespace tarn

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "common/log.h"
 #include "network/utf.h"
 
 namespace tarn {
@@ -14,6 +15,8 @@ namespace {
 // A page larger than this is not a page of the module: the request fails instead of growing
 // without bound.
 constexpr std::size_t kMaxResponseBytes = 16u << 20;
+// The slowest average rate an upload to the module may go at, beyond the page time-out.
+constexpr std::int64_t kMinimumUploadBytesPerSecond = 64 * 1024;
 
 void InitCurlOnce() {
     static const bool done = [] {
@@ -27,6 +30,8 @@ struct Transfer {
     std::string body;
     bool tooLarge = false;
     bool stalled = false;
+    bool pastDeadline = false;
+    std::chrono::steady_clock::time_point deadline;
     const std::atomic<bool>* cancelled = nullptr;
     const std::atomic<bool>* alsoCancelled = nullptr;
     int stallTimeoutMs = 0;
@@ -46,12 +51,16 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
 }
 
 // Called by libcurl during the transfer: fails it when no byte moved for the stall time-out,
-// or when the client was cancelled.
+// when its deadline passed (a trickle never stalls), or when the client was cancelled.
 int WatchTransfer(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
     auto* transfer = static_cast<Transfer*>(user);
     if (transfer->cancelled->load()) return 1;
     if (transfer->alsoCancelled && transfer->alsoCancelled->load()) return 1;
     const auto now = std::chrono::steady_clock::now();
+    if (now > transfer->deadline) {
+        transfer->pastDeadline = true;
+        return 1;
+    }
     if (down != transfer->lastDown || up != transfer->lastUp) {
         transfer->lastDown = down;
         transfer->lastUp = up;
@@ -94,7 +103,8 @@ std::u16string ResponseText(std::string_view body) {
 CHttpClient::CHttpClient(const Config& config)
     : cookie_(config.cookie),
       connectTimeoutMs_(config.httpConnectTimeoutMs),
-      stallTimeoutMs_(config.httpStallTimeoutMs) {
+      stallTimeoutMs_(config.httpStallTimeoutMs),
+      pageTimeoutMs_(std::max(1, config.httpPageTimeoutMs)) {
     InitCurlOnce();
 }
 
@@ -217,6 +227,10 @@ int CHttpClient::Perform(const std::string& verb, const std::string& url, const 
     transfer.cancelled = &cancelled_;
     transfer.alsoCancelled = follow_;
     transfer.stallTimeoutMs = stallTimeoutMs_;
+    transfer.deadline = std::chrono::steady_clock::now() +
+                        std::chrono::milliseconds(pageTimeoutMs_) +
+                        std::chrono::milliseconds(static_cast<std::int64_t>(length) * 1000 /
+                                                  kMinimumUploadBytesPerSecond);
 
     curl_easy_setopt(handle_, CURLOPT_URL, url.c_str());
     curl_easy_setopt(handle_, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -250,7 +264,16 @@ int CHttpClient::Perform(const std::string& verb, const std::string& url, const 
         response = ResponseText(transfer.body);
         return kHttpDone;
     }
-    if (code == CURLE_OPERATION_TIMEDOUT || transfer.stalled) return kHttpTimedOut;
+    if (code == CURLE_OPERATION_TIMEDOUT || transfer.stalled || transfer.pastDeadline) {
+        log::Debug("{} {}: timed out ({})", verb, url,
+                   transfer.pastDeadline ? "overall deadline passed"
+                   : transfer.stalled    ? "nothing moved within the stall time-out"
+                                         : curl_easy_strerror(code));
+        return kHttpTimedOut;
+    }
+    if (!cancelled_.load())
+        log::Debug("{} {}: failed: {}", verb, url,
+                   transfer.tooLarge ? "page larger than the cap" : curl_easy_strerror(code));
     return kHttpFailed;
 }
 

@@ -72,6 +72,7 @@ class CHttpClient {
     std::string cookie_;
     int connectTimeoutMs_;
     int stallTimeoutMs_;
+    int pageTimeoutMs_;  // whole request, plus what an upload's length needs
     mutable std::mutex originMutex_;
     std::string webOrigin_;
     std::atomic<bool> cancelled_{false};

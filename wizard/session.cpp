@@ -11,9 +11,11 @@ WizardSession::WizardSession(SessionSetup setup) : setup_(std::move(setup)) {
     const Clock& clock = *setup_.clock;
     engine_ = std::make_unique<CUpdateEngine>(setup_.backend, clock);
     usbStarted_ = engine_->EngineStart();
-    if (setup_.workingFolder.empty())
-        setup_.workingFolder = CFirmwareDownloader::DefaultWorkingFolder();
-    downloader_ = std::make_unique<CFirmwareDownloader>(setup_.config, setup_.workingFolder);
+    // No folder given: the private per-user one, or none at all when it is unsafe.
+    downloader_ = std::make_unique<CFirmwareDownloader>(
+        setup_.config, setup_.workingFolder.empty()
+                           ? std::nullopt
+                           : std::optional<std::string>(setup_.workingFolder));
     if (!setup_.caFile.empty()) downloader_->SetCaFile(setup_.caFile);
     network_ = std::make_unique<CWifiUpdater>(setup_.config, clock, *setup_.facts);
     network_->SetSettingsPath(setup_.settingsPath.empty() ? SettingsPath() : setup_.settingsPath);

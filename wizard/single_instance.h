@@ -13,13 +13,24 @@ inline constexpr char kSecondInstanceMessage[] =
 // folder).
 std::string DefaultInstanceLockPath();
 
+enum class LockResult { Held, HeldElsewhere, Failed };
+
 // Takes an exclusive lock on `lockPath` unless this process holds it already, and keeps it
-// until the process ends. False when another process holds it or the file cannot be opened.
+// until the process ends. Failed (with the reason in `error`) when the lock file or its folder
+// cannot be made: that is no proof of another instance.
+LockResult TakeSingleInstanceLock(const std::string& lockPath, std::string* error = nullptr);
+// True only when the lock is held.
 bool HoldSingleInstanceLock(const std::string& lockPath);
 bool HoldSingleInstanceLock();
 
-// Start-up's check: when another instance runs, prints the message and gives the exit status
-// (0) with which the process ends; otherwise nothing, and the lock is held.
+// The exit status when the lock file cannot be made.
+inline constexpr int kExitLockFailed = 1;
+
+// Start-up's check: when another instance runs, prints the message to `out` and gives the
+// exit status 0; when the lock cannot be made, says why on `err` and gives kExitLockFailed;
+// otherwise nothing, and the lock is held.
+std::optional<int> RefuseSecondInstance(const std::string& lockPath, std::ostream& out,
+                                        std::ostream& err);
 std::optional<int> RefuseSecondInstance(const std::string& lockPath, std::ostream& out);
 
 }  // namespace tarn

@@ -36,6 +36,8 @@ bool Supervisor::Stop(std::chrono::milliseconds bound) {
     stopping_.store(true);
     generation_.fetch_add(1);
     if (wizard_) wizard_->supervisorRunning.store(0);
+    // A manifest fetch in progress (a trickling server) must not hold the close up.
+    downloader_.CancelTransfers();
     std::list<std::unique_ptr<Worker>> workers;
     {
         std::lock_guard<std::mutex> lock(workersMutex_);

@@ -74,7 +74,10 @@ TEST_F(DownloadJobTest, MaskPicksFilesAndTotal) {
 
 TEST_F(DownloadJobTest, AllSizesZeroKeepsProgressAtZero) {
     sim::ContentOptions options;
-    for (auto& item : options.items) item.sizeBlocks = 0;
+    for (auto& item : options.items) {
+        item.sizeBlocks = 0;
+        item.bytes = 1000;  // within one block of the announced 0 KiB
+    }
     StartServer(options);
     RunJob(0x07);
     EXPECT_EQ(downloader->succeeded, 1);

@@ -60,6 +60,9 @@ TEST_F(DownloadTest, FileThatCannotBeCreated) {
     EXPECT_EQ(downloader->DownloadUrlToFile(server->FileUrl(FirmwareItem::Mcu),
                                             folder.File("missing/target.bin")),
               kDownloadCannotCreate);
+    EXPECT_EQ(downloader->LastFailure(),
+              folder.File("missing/target.bin") + ": No such file or directory");
+    EXPECT_TRUE(server->Requests().empty());
 }
 
 // A closed port on 127.0.0.1: bound, then released.
@@ -75,7 +78,7 @@ int ClosedPort() {
     return ntohs(address.sin_port);
 }
 
-TEST_F(DownloadTest, AddressesThatCannotBeOpenedLeaveAnEmptyFile) {
+TEST_F(DownloadTest, AddressesThatCannotBeOpenedLeaveNoFile) {
     const std::string port = std::to_string(server->Port());
     const std::string cases[] = {
         "",                                                         // item missing
@@ -88,8 +91,8 @@ TEST_F(DownloadTest, AddressesThatCannotBeOpenedLeaveAnEmptyFile) {
     for (const std::string& url : cases) {
         fs::remove(Target());
         EXPECT_EQ(downloader->DownloadUrlToFile(url, Target()), kDownloadCannotOpenUrl) << url;
-        EXPECT_TRUE(fs::exists(Target())) << url;
-        EXPECT_EQ(fs::file_size(Target()), 0u) << url;
+        EXPECT_FALSE(fs::exists(Target())) << url;
+        EXPECT_NE(downloader->LastFailure(), "") << url;
     }
 }
 
@@ -99,13 +102,13 @@ TEST_F(DownloadTest, ServerFaults) {
         const char* name;
         ContentFault fault;
         std::uint8_t result;
-        enum { Whole, Half, Removed, Prefix } file;
+        enum { Whole, Removed } file;
     };
     const Case cases[] = {
         {"404 page", ContentFault::NotFound, kDownloadCannotOpenUrl, Case::Removed},
         {"500 page", ContentFault::ServerError, kDownloadCannotOpenUrl, Case::Removed},
-        {"cut off", ContentFault::CutOff, kDownloadReadFailed, Case::Half},
-        {"stalled", ContentFault::Stall, kDownloadReadFailed, Case::Prefix},
+        {"cut off", ContentFault::CutOff, kDownloadReadFailed, Case::Removed},
+        {"stalled", ContentFault::Stall, kDownloadReadFailed, Case::Removed},
         {"slow", ContentFault::Slow, kDownloadComplete, Case::Whole},
     };
     const std::string bytes = Bytes(FirmwareItem::WifiEu);
@@ -122,14 +125,8 @@ TEST_F(DownloadTest, ServerFaults) {
             case Case::Whole:
                 EXPECT_EQ(stored, bytes) << c.name;
                 break;
-            case Case::Half:
-                EXPECT_EQ(stored, bytes.substr(0, bytes.size() / 2)) << c.name;
-                break;
-            case Case::Removed:
+            case Case::Removed:  // a partial file never stays behind
                 EXPECT_EQ(stored, "<none>") << c.name;
-                break;
-            case Case::Prefix:
-                EXPECT_EQ(stored, bytes.substr(0, stored.size())) << c.name;
                 break;
         }
     }
@@ -196,6 +193,10 @@ TEST_F(DownloadTest, FailedWriteIsAFailure) {
         downloader->DownloadUrlToFile(server->FileUrl(FirmwareItem::Mcu), Target());
     setrlimit(RLIMIT_FSIZE, &old);
     EXPECT_EQ(result, kDownloadReadFailed);
+    EXPECT_FALSE(fs::exists(Target()));
+    // The reason names the file and the system's word for it, not the server.
+    EXPECT_NE(downloader->LastFailure().find(Target() + ": File too large"), std::string::npos)
+        << downloader->LastFailure();
 }
 
 TEST_F(DownloadTest, Sha256IsCheckedWhenGiven) {

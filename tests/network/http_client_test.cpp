@@ -1,4 +1,11 @@
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <string>
 #include <vector>
@@ -130,6 +137,49 @@ TEST_F(HttpClientTest, ResultsForRefusedVerbsUrlsTimeOutsAndErrorPages) {
     EXPECT_EQ(
         client.Request("GET", "http://127.0.0.1:" + std::to_string(port) + "/index.asp", "", text),
         kHttpFailed);
+}
+
+// A module that answers one byte at a time never stalls: only the page deadline ends it.
+TEST(HttpClientDeadline, TrickleEndsAsATimeOut) {
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    socklen_t length = sizeof address;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    std::atomic<bool> stop{false};
+    std::thread module([&] {
+        const int fd = accept(listener, nullptr, nullptr);
+        if (fd < 0) return;
+        char request[4096];
+        (void)!read(fd, request, sizeof request);
+        const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n";
+        (void)!write(fd, head.data(), head.size());
+        while (!stop && write(fd, "x", 1) == 1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        close(fd);
+    });
+
+    Config config;
+    config.httpStallTimeoutMs = 300;
+    config.httpPageTimeoutMs = 800;
+    CHttpClient client(config);
+    std::u16string text;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(
+        client.Request("GET",
+                       "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/index.asp",
+                       "", text),
+        kHttpTimedOut);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(700));
+    EXPECT_LT(took, std::chrono::seconds(4));
+    EXPECT_EQ(text, u"");
+    stop = true;
+    module.join();
+    close(listener);
 }
 
 TEST(ResponseText, ReadsBlocksUpToTheirFirstZeroByteAndReplacesBadUtf8) {

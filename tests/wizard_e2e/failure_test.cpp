@@ -267,5 +267,26 @@ INSTANTIATE_TEST_SUITE_P(
                       WatchdogCase{"MasterUnplugged", AlertKind::UnFindSpeaker, "->UnFindSpeaker"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Closing on page 7 while the content server holds the manifest fetch open ends at once,
+// with the report written, instead of waiting for the server.
+TEST(ShutdownTest, ClosingDuringAStalledManifestFetchIsPrompt) {
+    WizardRun run;
+    run.Start(DemoChoice{});
+    run.world().content().SetFault(sim::ContentFault::Stall, sim::ContentServer::kManifestPath);
+    auto manifestAsked = [&] {
+        for (const auto& request : run.world().content().Requests())
+            if (request.target == sim::ContentServer::kManifestPath) return true;
+        return false;
+    };
+    ASSERT_TRUE(run.Drive(manifestAsked));
+    ASSERT_EQ(run.wizard().currentPage(), 7);
+    const auto start = std::chrono::steady_clock::now();
+    run.wizard().OnClose();
+    const Json::Value report = run.CloseAndReadReport();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_TRUE(report.isObject());
+    EXPECT_EQ(run.AlertCount(AlertKind::UnableToReachServer), 0) << "closing is no server fault";
+}
+
 }  // namespace
 }  // namespace tarn::testing

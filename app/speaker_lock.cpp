@@ -1,0 +1,25 @@
+#include "app/speaker_lock.h"
+
+#include <ostream>
+
+#include "wizard/single_instance.h"
+
+namespace tarn {
+
+std::optional<int> RefuseSharedSpeaker(const RunContext& context) {
+    if (context.args.Has("--demo")) return std::nullopt;
+    std::string error;
+    switch (TakeSingleInstanceLock(DefaultInstanceLockPath(), &error)) {
+        case LockResult::Held:
+            return std::nullopt;
+        case LockResult::HeldElsewhere:
+            context.err << "tarn-update: " << kSecondInstanceMessage << "\n";
+            return kExitFailed;
+        case LockResult::Failed:
+            break;
+    }
+    context.err << "tarn-update: cannot create the single-instance lock: " << error << "\n";
+    return kExitFailed;
+}
+
+}  // namespace tarn
