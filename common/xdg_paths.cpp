@@ -34,6 +34,9 @@ std::string XdgConfigHome() {
 std::string XdgCacheHome() {
     return FromEnvOr("XDG_CACHE_HOME", HomeFolder() + "/.cache");
 }
+std::string XdgStateHome() {
+    return FromEnvOr("XDG_STATE_HOME", HomeFolder() + "/.local/state");
+}
 std::string XdgRuntimeDir() {
     return FromEnvOr("XDG_RUNTIME_DIR", XdgCacheHome());
 }
@@ -62,6 +65,10 @@ std::string WorkingFolder() {
     std::string folder = XdgCacheHome() + "/tarn-update";
     if (EnsurePrivateFolder(folder)) return "";
     return folder + "/";
+}
+
+std::string StateFolder() {
+    return XdgStateHome() + "/tarn-update";
 }
 
 }  // namespace tarn

@@ -9,6 +9,7 @@ namespace tarn {
 std::string XdgDataHome();    // $XDG_DATA_HOME or ~/.local/share
 std::string XdgConfigHome();  // $XDG_CONFIG_HOME or ~/.config
 std::string XdgCacheHome();   // $XDG_CACHE_HOME or ~/.cache
+std::string XdgStateHome();   // $XDG_STATE_HOME or ~/.local/state
 std::string XdgRuntimeDir();  // $XDG_RUNTIME_DIR, or the cache home when unset
 
 // Makes `path` (and missing parents) a folder only this user can enter: created with mode
@@ -19,5 +20,9 @@ std::optional<std::string> EnsurePrivateFolder(const std::string& path);
 // The private per-user working folder for downloads, with a trailing slash.
 // Empty when it cannot be made safe, which makes callers fall back to bare file names.
 std::string WorkingFolder();
+
+// The private per-user folder of the log and the update reports, without a trailing slash:
+// $XDG_STATE_HOME/tarn-update. It is not created here.
+std::string StateFolder();
 
 }  // namespace tarn
