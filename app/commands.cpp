@@ -26,6 +26,9 @@ const std::vector<OptionSpec>& CommonOptions() {
         {"--connect-timeout-ms", "MS", "HTTP connection time-out"},
         {"--stall-timeout-ms", "MS", "HTTP time-out when a transfer stops receiving"},
         {"--hid-socket", "PATH", "talk to an emulated speaker that connects to the socket PATH"},
+        {"--verbose", "", "also write the log to standard error (short: -v)"},
+        {"--trace-usb", "", "log every USB report to and from the speaker, decoded"},
+        {"--trace-http", "", "log every HTTP request: request line, status and time"},
     };
     return options;
 }
