@@ -95,7 +95,7 @@ class Supervisor : public UpdateSubsystems {
     void WatchLink();
 
     // Alert 101 in the wording of the page it is raised on.
-    void RaiseUnFindSpeaker();
+    void RaiseUnFindSpeaker(const char* why);
     // Sleeps unless the supervisor is being stopped.
     void Pause(Clock::Millis design);
     bool Current(int generation) const;
