@@ -69,5 +69,5 @@ int main(int argc, char** argv) {
         "trace hooks, on (decoded, log not opened): %.0f ns per report pair; %.3f %% of "
         "the report interval\n",
         usbOn, 100.0 * usbOn / kReportIntervalNs);
-    return sink == 0xFFFF ? 1 : 0;
+    return 0;
 }
