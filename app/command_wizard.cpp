@@ -171,6 +171,7 @@ int RunWizard(const RunContext& context) {
     if (context.args.Has("--demo")) {
         world = std::make_unique<DemoWorld>(choice, context.clock);
         if (auto error = world->Start(config)) {
+            log::Error("the demo could not start: {}", *error);
             context.err << "tarn-update: " << *error << "\n";
             return kExitFailed;
         }
@@ -205,9 +206,11 @@ int RunWizard(const RunContext& context) {
 #endif
     }
     WizardSession session(setup);
-    if (!session.UsbStarted())
+    if (!session.UsbStarted()) {
+        log::Error("the HID transport could not be set up; no speaker will be found on USB");
         context.err << "tarn-update: the HID transport could not be set up; no speaker will be "
                        "found on USB\n";
+    }
     LineReader input(STDIN_FILENO);
     TerminalView view(context.out, yes);
     view.SetNoticeStream(context.err);
