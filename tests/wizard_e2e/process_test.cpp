@@ -76,6 +76,36 @@ TEST(WizardProcessTest, AnErrorEndsWithTheStatusOfItsCode) {
     EXPECT_EQ(restart.status, 31) << restart.output;
 }
 
+// Traces for support: decoded USB frames of a demo flash, one line per HTTP request, and
+// neither without its option.
+TEST(WizardProcessTest, TracesShowDecodedFramesAndRequests) {
+    TempFolder home;
+    const std::string image = home.Write("mcu.bin", std::string(3000, '\x5a'));
+    const struct {
+        std::string arguments;
+        std::vector<std::string> shown;
+        std::string absent;
+    } cases[] = {
+        {"flash --demo --time-scale 20 --mcu " + image + " -v --trace-usb",
+         {"USB out: QueryVersions, len 3, checksum ok",
+          "USB in: Versions (sub 0x01), len 10, "
+          "checksum ok",
+          "USB out: Data chunk 0, len 13, checksum ok"},
+         "HTTP "},
+        {"check --demo -v --trace-http",
+         {"HTTP GET http://127.0.0.1:", "/UPfile/tarnwRemoteLink4.json -> 200 in "},
+         "USB out"},
+        {"flash --demo --time-scale 20 --mcu " + image + " -v", {"exit status 0"}, "USB out"},
+    };
+    for (const auto& c : cases) {
+        const ProcessResult run = RunTool(home, c.arguments);
+        EXPECT_EQ(run.status, 0) << c.arguments << "\n" << run.output;
+        for (const std::string& line : c.shown)
+            EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
+        EXPECT_EQ(run.output.find(c.absent), std::string::npos) << c.arguments;
+    }
+}
+
 TEST(WizardProcessTest, SecondInstanceSaysSoAndEndsWithZero) {
     TempFolder home;
     // This process plays the first instance: it holds the lock the tool takes.
