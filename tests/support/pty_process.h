@@ -18,15 +18,25 @@ namespace tarn::testing {
 class PtyProcess {
   public:
     // `env` holds "NAME=value" entries; nothing else of this process's environment is passed.
-    PtyProcess(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    // With `keysThroughPipe` standard input is a pipe instead (a terminal hands out one line per
+    // read, a pipe all that is there); Ctrl-C still goes through the terminal.
+    PtyProcess(const std::vector<std::string>& args, const std::vector<std::string>& env,
+               bool keysThroughPipe = false) {
         std::vector<char*> argv, envp;
         std::vector<std::string> a = args, e = env;
         for (auto& word : a) argv.push_back(word.data());
         argv.push_back(nullptr);
         for (auto& entry : e) envp.push_back(entry.data());
         envp.push_back(nullptr);
+        int keys[2] = {-1, -1};
+        if (keysThroughPipe && pipe(keys) != 0) return;
         pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
         if (pid_ == 0) {
+            if (keysThroughPipe) {
+                dup2(keys[0], STDIN_FILENO);
+                close(keys[0]);
+                close(keys[1]);
+            }
             // Lines as written ("\n" stays "\n") and no echo of the keys, so the output is the
             // program's own; Ctrl-C still raises SIGINT.
             termios mode{};
@@ -37,6 +47,10 @@ class PtyProcess {
             execve(argv[0], argv.data(), envp.data());
             _exit(127);
         }
+        if (keysThroughPipe) {
+            close(keys[0]);
+            keysFd_ = keys[1];
+        }
     }
 
     ~PtyProcess() {
@@ -44,6 +58,7 @@ class PtyProcess {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
+        if (keysFd_ >= 0) close(keysFd_);
         if (master_ >= 0) close(master_);
     }
 
@@ -60,10 +75,12 @@ class PtyProcess {
         return true;
     }
 
+    // Keys go to standard input; Ctrl-C ("\x03") always to the terminal.
     void Type(const std::string& bytes) {
+        const int to = keysFd_ >= 0 && bytes != "\x03" ? keysFd_ : master_;
         std::size_t done = 0;
         while (done < bytes.size()) {
-            const ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
+            const ssize_t n = write(to, bytes.data() + done, bytes.size() - done);
             if (n <= 0) return;
             done += static_cast<std::size_t>(n);
         }
@@ -99,6 +116,7 @@ class PtyProcess {
 
     pid_t pid_ = -1;
     int master_ = -1;
+    int keysFd_ = -1;
     int status_ = -1;
     bool eof_ = false;
     std::string output_;

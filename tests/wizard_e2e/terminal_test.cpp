@@ -103,9 +103,9 @@ TEST(TerminalOnPty, ProgressRedrawsInPlaceAndNoPageComesTwice) {
 
 TEST(TerminalOnPty, KeyLinesTogetherAndCtrlCAsksOnceThenCloses) {
     TempFolder home;
-    PtyProcess tool(Args("--cli --demo --time-scale 20"), ToolEnvironment(home));
+    PtyProcess tool(Args("--cli --demo --time-scale 20"), ToolEnvironment(home), true);
     ASSERT_TRUE(tool.WaitFor("Keys:")) << tool.Output();
-    // Two lines in one write: both are handled without waiting for a third.
+    // Two lines in one write to a pipe: both are handled without waiting for a third.
     tool.Type("n\nn\n");
     ASSERT_TRUE(tool.WaitFor("- page 2", 0, std::chrono::seconds(20))) << tool.Output();
     const std::size_t before = tool.Output().size();
