@@ -11,11 +11,12 @@
 #include "app/command_wizard_window.h"
 #endif
 #include "app/demo_world.h"
+#include "app/line_reader.h"
 #include "app/terminal_view.h"
 #include "app/unattended.h"
 #include "app/wizard_exit.h"
 #include "catalogue/firmware_downloader.h"
-#include "common/stop_signals.h"
+#include "common/log.h"
 #include "network/linux_network_facts.h"
 #include "usb/hidapi_backend.h"
 #include "usb/socket_hid_backend.h"
@@ -25,19 +26,38 @@
 namespace tarn {
 namespace {
 
-// Reads one line when one is ready within `waitMs`; false on nothing ready. `eof` is set at the
-// end of the input.
-bool ReadLineWithin(int waitMs, std::string& line, bool& eof) {
-    pollfd input{STDIN_FILENO, POLLIN, 0};
-    if (poll(&input, 1, waitMs) <= 0) return false;
-    if (!std::getline(std::cin, line)) {
-        eof = true;
-        return false;
-    }
-    return true;
+volatile std::sig_atomic_t interrupts = 0;  // Ctrl-C presses not yet answered
+volatile std::sig_atomic_t terminated = 0;
+
+void OnInterrupt(int) {
+    if (interrupts < 2) interrupts = interrupts + 1;
 }
 
-void PickRegion(Wizard& wizard, TerminalView& view) {
+void OnTerminate(int) {
+    terminated = 1;
+}
+
+// Ctrl-C first asks, a second one closes the wizard as its close button does (the report is
+// still written); SIGTERM and SIGHUP close at once. No SA_RESTART: a wait for input wakes up to look.
+void CatchInterrupt() {
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    action.sa_handler = OnTerminate;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);  // a closed terminal ends the run with its report
+}
+
+// Pages where the window hides its close button: the speaker is being written to.
+bool UpdateRunning(int page) {
+    return (page >= 9 && page <= 14) || page == kPageSweep;
+}
+
+constexpr char kUnusableWarning[] =
+    "The update is running: closing now may leave the speaker unusable.\n";
+
+void PickRegion(Wizard& wizard, TerminalView& view, LineReader& input) {
     wizard.OnRegionDropDown();
     std::string list = "Region:\n";
     for (int i = 0; i < 3; ++i)
@@ -45,11 +65,18 @@ void PickRegion(Wizard& wizard, TerminalView& view) {
                 (wizard.pickerIndex.load() == i ? "   (selected)" : "") + "\n";
     view.Print(list + "Pick 1 to 3 (Enter keeps the selection): ");
     std::string line;
-    if (!std::getline(std::cin, line)) return;
+    LineReader::Result got;
+    while ((got = input.Read(-1, line)) == LineReader::Result::Nothing)
+        if (interrupts || terminated) return;
+    if (got != LineReader::Result::Line) return;
     if (line == "1" || line == "2" || line == "3") wizard.OnRegionChange(line[0] - '1');
 }
 
-void HandleKey(Wizard& wizard, TerminalView& view, const std::string& line) {
+// What a key line asks for beyond a button: a close to confirm.
+enum class KeyOutcome { Done, ConfirmClose };
+
+KeyOutcome HandleKey(Wizard& wizard, TerminalView& view, LineReader& input,
+                     const std::string& line) {
     const std::string key = line.empty() ? "" : line.substr(0, 1);
     if (key == "n") {
         wizard.OnNext();
@@ -58,14 +85,19 @@ void HandleKey(Wizard& wizard, TerminalView& view, const std::string& line) {
     } else if (key == "u") {
         wizard.OnUpdate();
     } else if (key == "c" || key == "q") {
+        if (UpdateRunning(wizard.currentPage())) {
+            view.Print(std::string(kUnusableWarning) + "Close anyway? [y] Close   [Enter] Go on\n");
+            return KeyOutcome::ConfirmClose;
+        }
         wizard.OnClose();
     } else if (key == "l") {
         wizard.OnLink();
     } else if (key == "r" && wizard.currentPage() == 8) {
-        PickRegion(wizard, view);
+        PickRegion(wizard, view, input);
     } else if (!key.empty()) {
         view.PrintKeys(view.LastPage());
     }
+    return KeyOutcome::Done;
 }
 
 int StatusOfRun(const TerminalView& view, const Wizard& wizard) {
@@ -148,6 +180,7 @@ int RunWizard(const RunContext& context) {
     if (context.args.Has("--demo")) {
         world = std::make_unique<DemoWorld>(choice, context.clock);
         if (auto error = world->Start(config)) {
+            log::Error("the demo could not start: {}", *error);
             context.err << "tarn-update: " << *error << "\n";
             return kExitFailed;
         }
@@ -170,34 +203,48 @@ int RunWizard(const RunContext& context) {
     }
     setup.config = config;
 
-    // Ctrl-C, SIGTERM and a closed terminal close the wizard as its close button does, so the
-    // report is still written.
-    CatchStopSignals();
+    // A second Ctrl-C, SIGTERM and a closed terminal close the wizard as its close button does,
+    // so the report is still written.
+    CatchInterrupt();
     if (!context.args.Has("--cli")) {
 #ifdef TARN_WITH_WINDOW
         if (DisplayAvailable())
-            return RunWizardInWindow(context, setup, yes, [] { return StopSignal().load() != 0; });
+            return RunWizardInWindow(context, setup, yes,
+                                     [] { return interrupts != 0 || terminated != 0; });
         context.err << "tarn-update: no display; the wizard runs in the terminal\n";
 #else
         context.err << "tarn-update: built without the window; the wizard runs in the terminal\n";
 #endif
     }
     WizardSession session(setup);
-    if (!session.UsbStarted())
+    if (!session.UsbStarted()) {
+        log::Error("the HID transport could not be set up; no speaker will be found on USB");
         context.err << "tarn-update: the HID transport could not be set up; no speaker will be "
                        "found on USB\n";
+    }
+    LineReader input(STDIN_FILENO);
     TerminalView view(context.out, yes);
     view.SetNoticeStream(context.err);
     view.SetInputThread(std::this_thread::get_id());
+    view.SetInput(input);
+    view.SetTerminal(&context.out == &std::cout && isatty(STDOUT_FILENO) == 1);
+    view.Hold();  // the window opens on page 0 after showing page 1: only page 0 is printed
     session.Open(view);
+    view.Release();
     Wizard& wizard = session.wizard();
 
     int seenShows = 0;
-    bool eof = false;
+    bool asked = false;  // a close waits for its confirmation (Ctrl-C or "c")
     while (!view.Closed()) {
-        if (StopSignal().load() != 0) {
+        if (terminated || interrupts >= 2) {
             wizard.OnClose();
             break;
+        }
+        if (interrupts == 1 && !asked) {
+            asked = true;
+            view.Print(std::string("\n") +
+                       (UpdateRunning(wizard.currentPage()) ? kUnusableWarning : "") +
+                       "Press Ctrl-C again to close the update tool, or Enter to go on.\n");
         }
         if (yes && view.EndRequested()) {
             wizard.OnClose();
@@ -218,19 +265,33 @@ int RunWizard(const RunContext& context) {
         }
         if (newPage) view.PrintKeys(view.LastPage());
         std::string line;
-        if (eof) {
+        const LineReader::Result got = input.Read(100, line);
+        if (got == LineReader::Result::End) {
             wizard.OnClose();  // nobody is left to answer
             break;
         }
-        if (!ReadLineWithin(100, line, eof)) continue;
+        if (got == LineReader::Result::Nothing) continue;
+        if (asked) {
+            // The line answers the question: "y" closes, anything else goes on.
+            asked = false;
+            interrupts = 0;
+            if (line == "y" || line == "Y") {
+                wizard.OnClose();
+                break;
+            }
+            view.Print("Going on.\n");
+            continue;
+        }
         if (view.AlertWaiting())
             view.AnswerAlert(line);
-        else
-            HandleKey(wizard, view, line);
+        else if (HandleKey(wizard, view, input, line) == KeyOutcome::ConfirmClose)
+            asked = true;
     }
     const int status = StatusOfRun(view, wizard);
     const std::string report = session.Close();
     TellWhereTheReportIs(context.out, context.err, report);
+    if (status != 0 && !log::FilePath().empty())
+        context.out << "The log with the reasons: " << log::FilePath() << "\n";
     return status;
 }
 

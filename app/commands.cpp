@@ -28,6 +28,9 @@ const std::vector<OptionSpec>& CommonOptions() {
         {"--transfer-timeout-ms", "MS", "longest manifest fetch (firmware: plus its size's time)"},
         {"--page-timeout-ms", "MS", "longest request to the Wi-Fi module (uploads: plus size)"},
         {"--hid-socket", "PATH", "talk to an emulated speaker that connects to the socket PATH"},
+        {"--verbose", "", "also write the log to standard error (short: -v)"},
+        {"--trace-usb", "", "log every USB report to and from the speaker, decoded"},
+        {"--trace-http", "", "log every HTTP request: request line, status and time"},
     };
     return options;
 }

@@ -6,6 +6,10 @@
 #include "app/commands.h"
 #include "app/config_file.h"
 #include "app/version.h"
+#include "common/http_trace.h"
+#include "common/log.h"
+#include "common/xdg_paths.h"
+#include "usb/report_trace.h"
 
 namespace tarn {
 namespace {
@@ -64,8 +68,28 @@ void PrintHelp(std::ostream& out) {
     out << WizardHelp();
 }
 
+// The log goes to the private state folder; a folder that cannot be made safe leaves the log
+// without its file (a warning says so), which never stops the tool.
+void OpenLog(const ParsedArgs& parsed, std::ostream& err, int argc, char** argv) {
+    log::Options options;
+    options.toStderr = parsed.Has("--verbose");
+    const std::string folder = StateFolder();
+    if (auto problem = EnsurePrivateFolder(folder))
+        err << "tarn-update: warning: no log file: " << *problem << "\n";
+    else
+        options.folder = folder;
+    if (std::string problem = log::Open(options); !problem.empty())
+        err << "tarn-update: warning: no log file: " << problem << "\n";
+    std::string line;
+    for (int i = 1; i < argc; ++i) line += std::string(i > 1 ? " " : "") + argv[i];
+    log::Info("tarn-update {} started: {}", ProgramVersion(), line);
+}
+
 int Main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    // The one short option.
+    for (std::string& arg : args)
+        if (arg == "-v") arg = "--verbose";
     std::vector<std::string> names;
     std::vector<OptionSpec> known = CommonOptions();
     for (const CommandEntry& command : Commands()) {
@@ -131,9 +155,23 @@ int Main(int argc, char** argv) {
         }
         timeScale = static_cast<double>(*scale);
     }
+    if (parsed.Has("--demo") && parsed.Has("--manifest-url")) {
+        // The demo serves its own manifest; a silent choice would hide which one was used.
+        std::cerr << "tarn-update: --demo serves its own manifest; --manifest-url cannot be "
+                     "used with it\n"
+                  << kTryHelp;
+        return kExitUsage;
+    }
+
+    OpenLog(parsed, std::cerr, argc, argv);
+    usbtrace::enabled.store(parsed.Has("--trace-usb"));
+    httptrace::enabled.store(parsed.Has("--trace-http"));
     Clock clock(timeScale);
     RunContext context{parsed, config, clock, std::cout, std::cerr};
-    return command->run(context);
+    const int status = command->run(context);
+    log::Info("tarn-update ended with exit status {}", status);
+    log::Close();
+    return status;
 }
 
 }  // namespace

@@ -7,6 +7,10 @@
 #include <sstream>
 #include <vector>
 
+#include "common/log.h"
+#include "wizard/page_content.h"
+#include "wizard/version_table.h"
+
 namespace tarn {
 namespace {
 
@@ -39,14 +43,56 @@ std::string Indent(const std::string& text, const std::string& by) {
     return result;
 }
 
+// The window leaves gaps in the top-panel note for two button pictures; words take their place.
+std::string NoteAsSentence(const std::string& text) {
+    if (text == kTopPanelNote || text == kTopPanelNoteLarge)
+        return "During this process, the top panel will alternate between the input button and "
+               "the minus button.";
+    return text;
+}
+
+std::string Trimmed(std::string text) {
+    while (!text.empty() && text.front() == ' ') text.erase(0, 1);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
 }  // namespace
 
 TerminalView::TerminalView(std::ostream& out, bool answerYes)
     : out_(out), answerYes_(answerYes), inputThread_(std::this_thread::get_id()) {}
 
+void TerminalView::EmitLocked(const std::string& text) {
+    if (text.empty()) return;
+    if (holding_) {
+        held_ += text;
+        return;
+    }
+    if (progressOpen_) {
+        out_ << "\n";
+        progressOpen_ = false;
+    }
+    // Names, versions and server texts reach the terminal inert.
+    out_ << EscapeControlChars(text, true) << std::flush;
+}
+
+void TerminalView::Hold() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    holding_ = true;
+    held_.clear();
+}
+
+void TerminalView::Release() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    holding_ = false;
+    std::string text;
+    text.swap(held_);
+    EmitLocked(text);
+}
+
 void TerminalView::Print(const std::string& text) {
     std::lock_guard<std::mutex> lock(mutex_);
-    out_ << EscapeControlChars(text, true) << std::flush;
+    EmitLocked(text);
 }
 
 void TerminalView::ShowPage(const PageContent& page) {
@@ -56,18 +102,38 @@ void TerminalView::ShowPage(const PageContent& page) {
     text << " ==\n";
     const auto heading = Lines(page.heading);
     for (std::size_t i = 1; i < heading.size(); ++i) text << heading[i] << "\n";
-    for (const std::string& piece : page.texts) text << piece << "\n";
+    for (const std::string& piece : page.texts) text << NoteAsSentence(piece) << "\n";
     if (page.busyAnimation) text << "(searching...)\n";
+    if (page.regionPicker && page.regionPickerEntry >= 0 && page.regionPickerEntry < 3)
+        text << "Region: " << Trimmed(kRegionPickerEntries[page.regionPickerEntry]) << "\n";
+    bool repeated = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         lastPage_ = page;
-        printedProgress_.clear();
-        lastStatus_.clear();
-        if (page.page == 9 || page.page == kPageSweep) barVisible_ = percentVisible_ = true;
-        out_ << EscapeControlChars(text.str(), true) << std::flush;
+        if (holding_) {
+            held_.clear();  // only the last page shown while held is printed
+            lastStep_ = -1;
+            lastStatus_.clear();
+        }
+        if (!page.stepStrip) lastStep_ = -1;
+        repeated = !holding_ && text.str() == lastPageText_;
+        repeatPage_ = repeated;
+        if (!repeated) {
+            lastPageText_ = text.str();
+            printedProgress_.clear();
+            printedDecile_ = -1;
+            sweep_.clear();
+            if (page.page == 9 || page.page == kPageSweep) barVisible_ = percentVisible_ = true;
+            EmitLocked(text.str());
+            // The update pages carry the speaker's name, known since page 8.
+            if (page.statusList && !title_.empty() && title_ != printedTitle_) {
+                printedTitle_ = title_;
+                EmitLocked(title_ + "\n");
+            }
+        }
     }
     if (page.page == 15) completed_.store(true);
-    pageShows_.fetch_add(1);
+    if (!repeated) pageShows_.fetch_add(1);
 }
 
 PageContent TerminalView::LastPage() const {
@@ -78,12 +144,28 @@ PageContent TerminalView::LastPage() const {
 void TerminalView::PrintBarLocked() {
     if (!barVisible_) return;
     const int filled = std::max(0, std::min(kBarWidth, bar_ * kBarWidth / 1000));
-    std::string line = "  [" + std::string(static_cast<std::size_t>(filled), '#') +
+    std::string line = "  " + (sweep_.empty() ? "" : sweep_ + "  ") + "[" +
+                       std::string(static_cast<std::size_t>(filled), '#') +
                        std::string(static_cast<std::size_t>(kBarWidth - filled), '-') + "]";
     if (percentVisible_ && !percent_.empty()) line += " " + percent_;
     if (line == printedProgress_) return;
+    if (terminal_ && !holding_) {
+        // Redrawn in place; blanks wipe what a longer line left.
+        const std::size_t wipe = printedProgress_.size() > line.size() && progressOpen_
+                                     ? printedProgress_.size() - line.size()
+                                     : 0;
+        if (!progressOpen_) EmitLocked("");
+        out_ << "\r" << line << std::string(wipe, ' ') << std::flush;
+        progressOpen_ = true;
+        printedProgress_ = line;
+        return;
+    }
+    const int decile = std::max(0, std::min(10, bar_ / 100));
+    // The bar going back to 0 only clears it for the next step: nothing to read there.
+    if (decile == printedDecile_ || (decile == 0 && printedDecile_ > 0)) return;
+    printedDecile_ = decile;
     printedProgress_ = line;
-    out_ << line << "\n" << std::flush;
+    EmitLocked(line + "\n");
 }
 
 void TerminalView::SetBar(int perMille) {
@@ -109,7 +191,9 @@ void TerminalView::SetPercentVisible(bool visible) {
 
 void TerminalView::ShowStepStrip(int index) {
     std::lock_guard<std::mutex> lock(mutex_);
-    out_ << "Step " << index + 1 << " of 6\n";
+    if (index == lastStep_) return;
+    lastStep_ = index;
+    EmitLocked("Step " + std::to_string(index + 1) + " of 6\n");
 }
 
 void TerminalView::ShowStatusList(const StatusListModel& list) {
@@ -126,7 +210,7 @@ void TerminalView::ShowStatusList(const StatusListModel& list) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (text == lastStatus_) return;
     lastStatus_ = text;
-    out_ << EscapeControlChars(text, true) << std::flush;
+    EmitLocked(text);
 }
 
 void TerminalView::ShowVersionTable(const VersionTableModel& table) {
@@ -145,23 +229,31 @@ void TerminalView::ShowVersionTable(const VersionTableModel& table) {
     for (std::size_t i = 0; i < labels.size(); ++i) {
         bool strong = false;
         for (int h : table.labelsHighlighted) strong |= h == static_cast<int>(i);
+        // The star marks what the update brings; a row already up to date has nothing to bring.
+        if (labels[i].rfind("Already up to date", 0) == 0) strong = false;
         std::string row = std::string(strong ? "* " : "  ") + Pad(i < 5 ? names[i] : "", 7) +
                           Pad(labels[i], width + 2) + Pad(at(master, i + 1), 10) + at(slave, i + 1);
         while (!row.empty() && row.back() == ' ') row.pop_back();
         text += row + "\n";
     }
     std::lock_guard<std::mutex> lock(mutex_);
-    out_ << EscapeControlChars(text, true) << std::flush;
+    if (repeatPage_) return;
+    EmitLocked(text);
 }
 
 void TerminalView::ShowSpeakerTitle(const std::string& title, const std::string&) {
+    // Shown with the update pages: before Update is pressed nothing is being updated.
     std::lock_guard<std::mutex> lock(mutex_);
-    out_ << EscapeControlChars(title) << "\n" << std::flush;
+    title_ = EscapeControlChars(title);
+    if (lastPage_.statusList && title_ != printedTitle_) {
+        printedTitle_ = title_;
+        EmitLocked(title_ + "\n");
+    }
 }
 
 void TerminalView::SetSweepCounter(const std::string& text) {
     std::lock_guard<std::mutex> lock(mutex_);
-    out_ << "  " << EscapeControlChars(text) << "\n";
+    sweep_ = EscapeControlChars(text);
     PrintBarLocked();
 }
 
@@ -192,12 +284,14 @@ void TerminalView::PrintAlert(const AlertRequest& alert) {
         text << "   (" << link.text << ": " << link.url << ")\n";
     for (std::size_t i = 0; i < alert.speakerNames.size(); ++i)
         text << "   " << i + 1 << ") " << alert.speakerNames[i] << "\n";
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const std::string& reason : reasons_)
+        for (const std::string& line : Lines(reason)) text << "   Reason: " << line << "\n";
     text << "   Buttons: ";
     if (!alert.cancelLabel.empty()) text << "[c] " << alert.cancelLabel << "   ";
     text << "[Enter] " << alert.okLabel << "\n";
     if (!alert.speakerNames.empty()) text << "   (type a number to pick that speaker)\n";
-    std::lock_guard<std::mutex> lock(mutex_);
-    out_ << EscapeControlChars(text.str(), true) << std::flush;
+    EmitLocked(text.str());
 }
 
 std::optional<AlertReply> TerminalView::ReplyFor(const AlertRequest& alert,
@@ -220,34 +314,56 @@ std::optional<AlertReply> TerminalView::ReplyFor(const AlertRequest& alert,
 
 void TerminalView::ShowNotice(const ToolNotice& notice) {
     std::lock_guard<std::mutex> lock(mutex_);
-    std::ostream& to = notices_ ? *notices_ : out_;
-    to << notice.line << "\n" << std::flush;
+    if (!notices_) return EmitLocked(notice.line + "\n");
+    *notices_ << notice.line << "\n" << std::flush;
 }
 
 AlertReply TerminalView::AskAlert(const AlertRequest& alert) {
     if (alert.code) lastAlertCode_.store(alert.code);
+    {
+        // The reason: what went wrong since the alert before, as the log has it.
+        std::lock_guard<std::mutex> lock(mutex_);
+        reasons_ = log::ErrorsSince(errorMark_);
+        errorMark_ = log::ErrorCount();
+    }
     PrintAlert(alert);
     if (answerYes_) {
+        // A restart would meet the same failure again: the run ends here instead, and the
+        // report keeps this alert as the reason of the close.
+        if (alert.okLabel.rfind("Restart", 0) == 0) {
+            Print("   -> closing instead of \"" + alert.okLabel + "\" (--yes)\n");
+            endRequested_.store(true);
+            AlertReply closing;
+            closing.closed = true;
+            return closing;
+        }
         Print("   -> " + alert.okLabel + "\n");
-        // A restart would meet the same failure again: the run ends after this alert.
-        if (alert.okLabel.rfind("Restart", 0) == 0) endRequested_.store(true);
         return AlertReply{};
     }
     if (std::this_thread::get_id() == inputThread_) {
         // Raised by a key of the user (the region picker): the answer is read right here.
         std::string line;
-        while (std::getline(std::cin, line)) {
+        for (;;) {
+            const auto got = input_ ? input_->Read(-1, line) : LineReader::Result::End;
+            if (got == LineReader::Result::End || closed_.load()) break;
+            if (got == LineReader::Result::Nothing) continue;
             if (auto reply = ReplyFor(alert, line)) return *reply;
             PrintAlert(alert);
         }
-        return AlertReply{AlertAnswer::Cancel, std::nullopt};
+        AlertReply closing{AlertAnswer::Cancel, std::nullopt};
+        closing.closed = true;
+        return closing;
     }
     std::unique_lock<std::mutex> lock(mutex_);
     waiting_ = alert;
     reply_.reset();
     answered_.wait(lock, [this] { return reply_.has_value() || closed_.load(); });
     waiting_.reset();
-    if (!reply_) return AlertReply{AlertAnswer::Cancel, std::nullopt};  // the window closed
+    if (!reply_) {  // the window closed
+        AlertReply closing{AlertAnswer::Cancel, std::nullopt};
+        closing.closed = true;
+        return closing;
+    }
     return *reply_;
 }
 

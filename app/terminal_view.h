@@ -2,12 +2,15 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "app/line_reader.h"
 #include "wizard/wizard_view.h"
 
 namespace tarn {
@@ -16,6 +19,11 @@ namespace tarn {
 // percentage and the alerts are printed as they come; alerts wait for a key (or, with
 // `answerYes`, take their right-hand button at once). The front-end loop (command_wizard.cpp)
 // reads the keys and presses the page buttons.
+//
+// Kept short for a reader: a page, the step, the status list and the version table are printed
+// only when they differ from what was printed last; on a terminal the progress line is redrawn in
+// place, elsewhere it is printed once per 10 %. Under an alert stand the error lines logged
+// since the previous one (the reason).
 class TerminalView : public WizardView {
   public:
     TerminalView(std::ostream& out, bool answerYes);
@@ -63,7 +71,14 @@ class TerminalView : public WizardView {
     void Print(const std::string& text);
     // Where notices go (standard error); none: the output.
     void SetNoticeStream(std::ostream& notices) { notices_ = &notices; }
-
+    // The output is a terminal: the progress line is redrawn in place.
+    void SetTerminal(bool terminal) { terminal_ = terminal; }
+    // Where the keyboard's lines come from, for alerts raised on the input thread.
+    void SetInput(LineReader& input) { input_ = &input; }
+    // Output is held back until Release(); a page shown meanwhile replaces what the page before
+    // printed (the window opens on page 0 right after showing page 1).
+    void Hold();
+    void Release();
     // How an answer line reads for an alert: Enter for the right-hand button, "c" for the
     // left-hand one where it is shown, a number for a speaker of the list (and "Confirm").
     static std::optional<AlertReply> ReplyFor(const AlertRequest& alert, const std::string& line);
@@ -71,6 +86,8 @@ class TerminalView : public WizardView {
   private:
     void PrintAlert(const AlertRequest& alert);
     void PrintBarLocked();
+    // Every print goes through here: it ends a progress line left open and honours Hold().
+    void EmitLocked(const std::string& text);
 
     std::ostream& out_;
     std::ostream* notices_ = nullptr;
@@ -84,6 +101,20 @@ class TerminalView : public WizardView {
     bool barVisible_ = true;
     bool percentVisible_ = true;
     std::string lastStatus_;
+    bool terminal_ = false;
+    LineReader* input_ = nullptr;
+    bool holding_ = false;
+    std::string held_;
+    bool progressOpen_ = false;  // a progress line without its end is on the terminal
+    int printedDecile_ = -1;
+    std::string sweep_;
+    std::string lastPageText_;
+    bool repeatPage_ = false;  // the page shown was printed just before: its parts are too
+    int lastStep_ = -1;
+    std::string title_;
+    std::string printedTitle_;
+    std::uint64_t errorMark_ = 0;
+    std::vector<std::string> reasons_;  // of the alert shown last
     std::optional<AlertRequest> waiting_;
     std::optional<AlertReply> reply_;
     std::thread::id inputThread_;

@@ -24,8 +24,13 @@ void WatchedView::ShowPage(const PageContent& page) {
 AlertReply WatchedView::AskAlert(const AlertRequest& alert) {
     if (alert.code) lastAlertCode_.store(alert.code);
     if (!answerYes_) return shown_.AskAlert(alert);
-    if (alert.okLabel.rfind("Restart", 0) == 0) endRequested_.store(true);
-    return AlertReply{};
+    AlertReply reply;
+    if (alert.okLabel.rfind("Restart", 0) == 0) {
+        // The run ends here, and the report keeps this alert as the reason of the close.
+        endRequested_.store(true);
+        reply.closed = true;
+    }
+    return reply;
 }
 
 }  // namespace tarn

@@ -24,8 +24,8 @@ class WatchedView : public ForwardingView {
     int PageShows() const { return pageShows_.load(); }
     bool Completed() const { return completed_.load(); }
     int LastAlertCode() const { return lastAlertCode_.load(); }
-    // With answerYes: an alert whose right-hand button starts the wizard again was answered;
-    // the run ends there instead of repeating the same failure.
+    // With answerYes: an alert whose right-hand button starts the wizard again was closed
+    // without its follow-up; the run ends there instead of repeating the same failure.
     bool EndRequested() const { return endRequested_.load(); }
 
   private:

@@ -1,5 +1,7 @@
 #include "catalogue/firmware_downloader.h"
 
+#include "common/http_trace.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -300,6 +302,7 @@ std::uint8_t CFirmwareDownloader::Download(const std::string& url, const std::st
 
     curl_slist* headers = SetTransferOptions(curl, url, transfer, errorPages);
     const CURLcode code = curl_easy_perform(curl);
+    httptrace::Finished(curl, code);
     if (code == CURLE_OK && transfer.uncounted > 0) CountPiece();  // the short last block
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);

@@ -1,9 +1,11 @@
 #include "common/log.h"
 
+#include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/dist_sink.h>
 #include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
+#include <deque>
 #include <memory>
 #include <mutex>
 
@@ -15,10 +17,44 @@ constexpr std::size_t kFileBytes = 1024 * 1024;
 constexpr std::size_t kFiles = 5;
 const char* const kFileName = "tarn-update.log";
 
+// Keeps the last error lines for the front ends (the sink's own mutex guards them).
+class RecentErrors : public spdlog::sinks::base_sink<std::mutex> {
+  public:
+    static constexpr std::size_t kKept = 16;
+
+    std::uint64_t Count() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return count_;
+    }
+
+    std::vector<std::string> Since(std::uint64_t count, std::size_t atMost) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::vector<std::string> lines;
+        const std::uint64_t first = count_ - lines_.size();  // number of lines_.front()
+        for (std::size_t i = 0; i < lines_.size(); ++i)
+            if (first + i >= count) lines.push_back(lines_[i]);
+        if (lines.size() > atMost) lines.erase(lines.begin(), lines.end() - atMost);
+        return lines;
+    }
+
+  protected:
+    void sink_it_(const spdlog::details::log_msg& msg) override {
+        lines_.emplace_back(msg.payload.data(), msg.payload.size());
+        if (lines_.size() > kKept) lines_.pop_front();
+        ++count_;
+    }
+    void flush_() override {}
+
+  private:
+    std::deque<std::string> lines_;
+    std::uint64_t count_ = 0;
+};
+
 struct State {
     std::shared_ptr<spdlog::sinks::dist_sink_mt> sinks =
         std::make_shared<spdlog::sinks::dist_sink_mt>();
-    spdlog::logger logger{"tarn-update", sinks};
+    std::shared_ptr<RecentErrors> recent = std::make_shared<RecentErrors>();
+    spdlog::logger logger{"tarn-update", {sinks, recent}};
     std::mutex pathLock;
     std::string path;
 
@@ -26,6 +62,7 @@ struct State {
         logger.set_level(spdlog::level::debug);
         logger.set_pattern("%Y-%m-%d %H:%M:%S.%e %-5l [%t] %v");
         logger.flush_on(spdlog::level::warn);
+        recent->set_level(spdlog::level::err);
     }
 };
 
@@ -76,6 +113,14 @@ void Close() {
     state.sinks->set_sinks({});
     std::lock_guard lock(state.pathLock);
     state.path.clear();
+}
+
+std::uint64_t ErrorCount() {
+    return Shared().recent->Count();
+}
+
+std::vector<std::string> ErrorsSince(std::uint64_t count, std::size_t atMost) {
+    return Shared().recent->Since(count, atMost);
 }
 
 }  // namespace tarn::log

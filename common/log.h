@@ -2,8 +2,10 @@
 
 #include <spdlog/spdlog.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace tarn::log {
 
@@ -25,6 +27,12 @@ std::string FilePath();
 
 // Flushes and drops every sink.
 void Close();
+
+// The last error lines are also kept in memory (opened or not), without their time stamps, so
+// that a front end can show the reason under an alert: how many were logged so far, and the
+// last `atMost` of those logged after the first `count`.
+std::uint64_t ErrorCount();
+std::vector<std::string> ErrorsSince(std::uint64_t count, std::size_t atMost = 3);
 
 template <typename... Args>
 void Error(spdlog::format_string_t<Args...> format, Args&&... args) {

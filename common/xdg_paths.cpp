@@ -35,6 +35,9 @@ std::string XdgConfigHome() {
 std::string XdgCacheHome() {
     return FromEnvOr("XDG_CACHE_HOME", HomeFolder() + "/.cache");
 }
+std::string XdgStateHome() {
+    return FromEnvOr("XDG_STATE_HOME", HomeFolder() + "/.local/state");
+}
 std::string XdgRuntimeDir() {
     return FromEnvOr("XDG_RUNTIME_DIR", XdgCacheHome());
 }
@@ -84,6 +87,10 @@ std::string WorkingFolder(std::string* error) {
     }
     if (error) error->clear();
     return folder + "/";
+}
+
+std::string StateFolder() {
+    return XdgStateHome() + "/tarn-update";
 }
 
 }  // namespace tarn

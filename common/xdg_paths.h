@@ -9,6 +9,7 @@ namespace tarn {
 std::string XdgDataHome();    // $XDG_DATA_HOME or ~/.local/share
 std::string XdgConfigHome();  // $XDG_CONFIG_HOME or ~/.config
 std::string XdgCacheHome();   // $XDG_CACHE_HOME or ~/.cache
+std::string XdgStateHome();   // $XDG_STATE_HOME or ~/.local/state
 std::string XdgRuntimeDir();  // $XDG_RUNTIME_DIR, or the cache home when unset
 
 // Makes `path` (and missing parents) a folder only this user can enter: created with mode
@@ -20,5 +21,9 @@ std::optional<std::string> EnsurePrivateFolder(const std::string& path);
 // reason in `error`, when it is a symlink, not a folder, another user's or open to others:
 // files are then downloaded and deleted nowhere.
 std::string WorkingFolder(std::string* error = nullptr);
+
+// The private per-user folder of the log and the update reports, without a trailing slash:
+// $XDG_STATE_HOME/tarn-update. It is not created here.
+std::string StateFolder();
 
 }  // namespace tarn

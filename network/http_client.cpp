@@ -1,5 +1,7 @@
 #include "network/http_client.h"
 
+#include "common/http_trace.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -259,6 +261,7 @@ int CHttpClient::Perform(const std::string& verb, const std::string& url, const 
     }
 
     const CURLcode code = curl_easy_perform(handle_);
+    httptrace::Finished(handle_, code);
     CloseRequest();
     if (code == CURLE_OK) {
         response = ResponseText(transfer.body);

@@ -98,7 +98,7 @@ void WindowView::Fulfil(const std::shared_ptr<Waiter>& waiter, const AlertReply&
 }
 
 AlertReply WindowView::AskAlert(const AlertRequest& alert) {
-    const AlertReply released{AlertAnswer::Cancel, std::nullopt};
+    const AlertReply released{AlertAnswer::Cancel, std::nullopt, true};  // closed: no follow-up
     if (window_ && QThread::currentThread() == window_->thread()) {
         // The region warning comes from the window's own handler: a modal run in place, after
         // the changes queued before it.
@@ -160,7 +160,7 @@ void WindowView::Shutdown() {
         closed_ = true;
         waiting = waiters_;
     }
-    for (const auto& waiter : waiting) Fulfil(waiter, AlertReply{AlertAnswer::Cancel, {}});
+    for (const auto& waiter : waiting) Fulfil(waiter, AlertReply{AlertAnswer::Cancel, {}, true});
 }
 
 }  // namespace tarn

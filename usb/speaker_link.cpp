@@ -2,6 +2,7 @@
 // and following the arrivals and removals the system reports.
 #include <vector>
 
+#include "usb/report_trace.h"
 #include "usb/update_engine.h"
 
 namespace tarn {
@@ -33,6 +34,7 @@ bool CUpdateEngine::OpenLinkLocked() {
 }
 
 bool CUpdateEngine::WriteReport(const std::uint8_t* bytes, std::size_t length) {
+    usbtrace::Outgoing(bytes, length);
     std::lock_guard<std::mutex> transport(transportLock);
     return HidDeviceWrite(hid_, deviceHandle.load(), bytes, length) != 0;
 }

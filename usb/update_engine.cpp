@@ -1,5 +1,7 @@
 #include "usb/update_engine.h"
 
+#include "usb/report_trace.h"
+
 #include <cstring>
 
 namespace tarn {
@@ -186,6 +188,7 @@ void CUpdateEngine::ClearCommandQueue() {
 
 void CUpdateEngine::OnHidReport(const std::uint8_t* report, std::size_t length) {
     if (!report) return;
+    usbtrace::Incoming(report, length);
     std::lock_guard<std::mutex> guard(engineLock);
     FrameSearch search = TakeInputReport(window_, report, length);
     if (!search.found || !search.checksumOk) return;

@@ -1,5 +1,7 @@
 #include "wizard/navigation.h"
 
+#include "common/log.h"
+
 namespace tarn {
 
 Wizard::Wizard(const Config& config, UpdateSubsystems& subsystems, WizardView& view)
@@ -14,6 +16,8 @@ void Wizard::Open() {
 
 void Wizard::GoToPage(int page) {
     std::lock_guard<std::mutex> lock(pageMutex_);
+    // The window is going: a step that was under way when it closed shows nothing more.
+    if (closeRequested.load() == 1) return;
     currentPage_.store(page);
     ShowPageLocked();
 }
@@ -39,13 +43,18 @@ std::string Wizard::pageTrail() const {
 }
 
 void Wizard::TracePage(int page) {
+    std::lock_guard<std::mutex> lock(pageMutex_);
+    TracePageLocked(page);
+}
+
+void Wizard::TracePageLocked(int page) {
     pageTrail_ += PageTag(page);
 }
 
 void Wizard::ShowPageLocked() {
     const int page = currentPage_.load();
     const int mask = updateMask.load();
-    TracePage(page);
+    TracePageLocked(page);
     PageContent content = PageContentFor(page, mask, largeLayout);
     if (content.regionPicker) content.regionPickerEntry = pickerIndex.load();
     view_.ShowPage(content);
@@ -253,6 +262,15 @@ void Wizard::ShowAlert(AlertKind kind, BulletStyle bullets) {
 
     for (const AlertStep& step : AlertPreparation(kind)) Carry(step, &request);
     const AlertReply reply = view_.AskAlert(request);
+    if (reply.closed || closeRequested.load() == 1) {
+        // A close is no answer: "Restart Update" and the like would undo the state the report
+        // is about to record.
+        log::Info("alert {} was closed without an answer; its follow-up is not carried out",
+                  info.code ? std::to_string(info.code) : std::string(info.tag ? info.tag : "-"));
+        alerts_.Close();
+        alertsInProgress.fetch_sub(1);
+        return;
+    }
     // Only an entry of the list can be picked; anything else leaves the selection as it was.
     const int picked = reply.selectedSpeaker.value_or(-1);
     if (kind == AlertKind::SpeakerChoice && picked >= 0 &&

@@ -27,7 +27,7 @@ class Wizard {
     // Window opening: BeginWizard (page 1), then page 0.
     void Open();
 
-    // A page switch: currentPage = page, ShowPage.
+    // A page switch: currentPage = page, ShowPage; none once the window was asked to close.
     void GoToPage(int page);
     // Shows currentPage again (also adds its tag).
     void ShowPage();
@@ -96,6 +96,7 @@ class Wizard {
 
   private:
     void ShowPageLocked();
+    void TracePageLocked(int page);
     void BeginWizardLocked();
     void StartOverLocked();
     void CloseLocked();

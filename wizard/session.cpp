@@ -1,6 +1,12 @@
 #include "wizard/session.h"
 
+#include <cerrno>
+#include <cstring>
 #include <ctime>
+#include <filesystem>
+
+#include "common/log.h"
+#include "common/xdg_paths.h"
 
 #include "network/utf.h"
 #include "wizard/settings.h"
@@ -89,18 +95,35 @@ std::string WizardSession::Close(std::chrono::milliseconds bound) {
     // check.
     engine_->run.store(0);
     network_->running.store(0);
-    if (wizard_) wizard_->supervisorRunning.store(0);
+    if (wizard_) {
+        // An alert still open is released by the view's close: its follow-up must not run.
+        wizard_->closeRequested.store(1);
+        wizard_->supervisorRunning.store(0);
+    }
     // The supervisor's pass in progress ends first (bounded), so that the report reads the
     // state its last step left and not a step half done.
     if (supervisor_) supervisor_->Stop(bound);
     // No page changes after it: the sleep lock goes, and no notice comes any more.
     if (hooks_) hooks_->Stop();
-    // 2. The report.
-    const std::string settings = network_->SettingsPath();
+    // 2. The report, under the settings file's own name in the report folder.
+    std::string folder = setup_.reportFolder;
+    if (folder.empty()) {
+        folder = StateFolder();
+        if (auto problem = EnsurePrivateFolder(folder))
+            log::Error("report folder {}: {}", folder, *problem);
+    }
+    const std::string base =
+        folder + "/" + std::filesystem::path(network_->SettingsPath()).filename().string();
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    if (WriteUpdateReport(settings, Snapshot(), local)) reportPath_ = ReportPath(settings, local);
+    if (WriteUpdateReport(base, Snapshot(), local)) {
+        reportPath_ = ReportPath(base, local);
+        log::Info("update report written to {}", reportPath_);
+    } else {
+        log::Error("the update report {} could not be written: {}", ReportPath(base, local),
+                   std::strerror(errno));
+    }
     // 3. The USB link released (the sender joined with it).
     engine_->EngineStop();
     // Then every thread joined before the objects it uses go.

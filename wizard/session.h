@@ -29,7 +29,10 @@ struct SessionSetup {
     NetworkFacts* facts = nullptr;        // the PC's network, or a simulated one
     std::string workingFolder;            // empty: the private per-user cache folder
     std::string settingsPath;             // empty: SettingsPath() ($XDG_DATA_HOME/TarnWirelessTemp)
-    std::string caFile;                   // empty: the system's certificates
+    // Where the update report goes, under the settings file's name: empty: StateFolder()
+    // ($XDG_STATE_HOME/tarn-update), made private when missing.
+    std::string reportFolder;
+    std::string caFile;        // empty: the system's certificates
     bool largeLayout = false;  // the window's large layout (screens wider than 1920 pixels)
     SleepInhibitor::Options sleepLock;  // where the sleep lock is asked for (the system bus)
 };

@@ -1,8 +1,10 @@
 #include "wizard/supervisor.h"
 
 #include "catalogue/regions.h"
+#include "common/log.h"
 #include "network/utf.h"
 #include "usb/report_protocol.h"
+#include "wizard/failure_reasons.h"
 #include "wizard/page_content.h"
 
 namespace tarn {
@@ -16,6 +18,12 @@ void LowerWhileAbove(std::atomic<int>& countdown, int floor) {
     int value = countdown.load();
     while (value > floor && !countdown.compare_exchange_weak(value, value - 1)) {
     }
+}
+
+// The end of a long log text, enough to show the last answers.
+std::string LogTail(const std::string& text) {
+    constexpr std::size_t kTail = 300;
+    return text.size() <= kTail ? text : "..." + text.substr(text.size() - kTail);
 }
 
 VersionBytes Bytes3(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
@@ -106,7 +114,9 @@ void Supervisor::SupervisorThread(int generation) {
     }
 }
 
-void Supervisor::RaiseUnFindSpeaker() {
+void Supervisor::RaiseUnFindSpeaker(const char* why) {
+    log::Error("error 101 on page {}: {}; {}", wizard_->currentPage(), why,
+               DescribeUsbLink(engine_));
     wizard_->RaiseAlert(AlertKind::UnFindSpeaker, UnFindSpeakerBullets(wizard_->currentPage()));
 }
 
@@ -116,12 +126,12 @@ void Supervisor::WatchLink() {
     // Lost USB commands.
     if (engine_.retries.load() > 5 && engine_.active.load() == 1) {
         if (page == 12) {
-            RaiseUnFindSpeaker();
+            RaiseUnFindSpeaker("the master did not answer a command sent more than 5 times");
             engine_.lostCountdown.store(60);
         } else {
             engine_.retries.store(0);
             if (page == 13) {
-                RaiseUnFindSpeaker();
+                RaiseUnFindSpeaker("the master did not answer a command sent more than 5 times");
                 engine_.lostCountdown.store(60);
             }
         }
@@ -129,16 +139,21 @@ void Supervisor::WatchLink() {
     page = w.currentPage();
     if (page <= 8) return;
     if (engine_.lostCountdown.load() == 0 && engine_.connected.load() == 0 && page < 14) {
-        if ((page == 9 || page == 12) && engine_.slaveStarted.load() == 0) RaiseUnFindSpeaker();
+        if ((page == 9 || page == 12) && engine_.slaveStarted.load() == 0)
+            RaiseUnFindSpeaker("the USB link to the master was lost");
         engine_.lostCountdown.store(5);
     }
     if (w.currentPage() == 13 && engine_.slaveWatchdog.load() == 0) {
         engine_.slaveWatchdog.store(1);
         if (engine_.removed.load() == 1) {
-            RaiseUnFindSpeaker();
+            RaiseUnFindSpeaker("the master was unplugged while the slave was being programmed");
             if (engine_.present.load() == 1) engine_.removed.store(0);
             engine_.slaveWatchdog.store(15);
         } else if (engine_.slaveState.load() == kSlaveStateDisconnected) {
+            log::Error(
+                "error 102 on page 13: the master reports the slave as not connected "
+                "while it is programmed; {}",
+                DescribeUsbLink(engine_));
             w.RaiseAlert(AlertKind::LeftSpeakerDisconnected);
             engine_.slaveWatchdog.store(15);
         }
@@ -183,11 +198,21 @@ void Supervisor::GuideStep() {
     if (w.currentPage() != 6) return;
     if (present && connected) {
         if (slaveLost) {
+            log::Error(
+                "error 102 on page 6: the master reports the slave speaker as not "
+                "connected; {}",
+                DescribeUsbLink(engine_));
             w.RaiseAlert(AlertKind::LeftSpeakerDisconnected);
         } else if (network_.discoverFailed.exchange(0) == 1) {
+            log::Error(
+                "error 201 on page 6: no speaker module was confirmed on the network "
+                "({} found); search log: {}",
+                network_.speakerCount.load(), LogTail(network_.WifiLog()));
             w.RaiseAlert(AlertKind::UnFindSpeakerInNetwork);
         }
     } else {
+        log::Error("error 101 on page 6: the speaker was not found on USB in the search time; {}",
+                   DescribeUsbLink(engine_));
         w.RaiseAlert(AlertKind::UnFindSpeaker, BulletStyle::Round);
     }
     w.guideCountdown.store(30);  // the search goes on
@@ -201,7 +226,12 @@ void Supervisor::SpeakerFoundStep() {
         return;
     }
     engine_.QueueCommand(kCmdQuerySlave);
-    if (network_.speakerCount.load() > 1) w.RaiseAlert(AlertKind::SpeakerChoice);
+    if (network_.speakerCount.load() > 1) {
+        log::Info("{} speakers found on the network: the user picks one",
+                  network_.speakerCount.load());
+        w.RaiseAlert(AlertKind::SpeakerChoice);
+    }
+    if (Halted()) return;
     if (network_.selectionConfirmed.load() == 0) return;
     network_.SetWebOrigin();
     w.pickerIndex.store(PickerIndexForRegion(SelectedWifiVersion()[3]));
@@ -251,9 +281,13 @@ void Supervisor::ManifestStep() {
         return;
     }
     if (downloader_.toolExpired.exchange(0) == 1) {
+        log::Error("error 302 on page 7: the manifest at {} says this tool has expired",
+                   config_.manifestUrl);
         w.ShowAlert(AlertKind::UpdateToolAvailable);
         w.TraceAlert(AlertKind::UpdateToolAvailable);
     } else {
+        log::Error("error 301 on page 7: no valid manifest could be read from {}",
+                   config_.manifestUrl);
         w.RaiseAlert(AlertKind::UnableToReachServer);
     }
     w.stepCountdown.store(10);
@@ -269,6 +303,10 @@ void Supervisor::DownloadStep() {
             w.ShowProgress(progress, PercentCapOfPage(9));
         }
         if (downloader_.failed.exchange(0) == 1) {
+            log::Error(
+                "error 301 on page 9: a firmware download failed (items 0x{:02X}, "
+                "progress {} per mille)",
+                static_cast<int>(downloader_.jobMask.load()), downloader_.progress.load());
             w.RaiseAlert(AlertKind::UnableToReachServer);
             w.stepCountdown.store(10);
         }
@@ -294,6 +332,8 @@ void Supervisor::WifiUpdateStep() {
     // The image could not be read: nothing went to the module.
     if (network_.firmwareFileFailed.exchange(0) == 1) {
         network_.abortUpdate.store(1);
+        log::Error("error 202 on page 10: nothing was sent to the module: {}",
+                   DescribeWifiImage(network_));
         w.RaiseAlert(AlertKind::DataTransmissionFail);
         return;
     }
@@ -325,14 +365,21 @@ void Supervisor::WifiUpdateStep() {
             return;
         }
         if (w.shownProgress.load() > 300 && network_.pingRequest.load() == 1 &&
-            network_.pingFailures.load() >= 3 && network_.wifiProgress.load() < 500)
+            network_.pingFailures.load() >= 3 && network_.wifiProgress.load() < 500) {
+            log::Error(
+                "error 202 on page 10: the module stopped answering pings during the "
+                "upload; {}",
+                DescribeWifiUpdate(network_));
             w.RaiseAlert(AlertKind::DataTransmissionFail);
+        }
         return;
     }
     const int t = network_.updateCountdown.load();
     if (t > 0) {
         if ((t <= 30 && progress <= 500) || (t <= 18 && progress < 750)) {
             network_.abortUpdate.store(1);
+            log::Error("error 202 on page 10: the module's progress fell behind its time; {}",
+                       DescribeWifiUpdate(network_));
             w.RaiseAlert(AlertKind::DataTransmissionFail);
         }
     } else if (progress >= 500 && progress <= 1000) {
@@ -340,6 +387,10 @@ void Supervisor::WifiUpdateStep() {
         network_.PingHost(network_.SelectedSpeakerIp());
         if (network_.webCheckFailed.exchange(0) == 1) {
             network_.abortUpdate.store(1);
+            log::Error(
+                "error 202 on page 10: the module's web page could not be read while it "
+                "wrote the image; {}",
+                DescribeWifiUpdate(network_));
             w.RaiseAlert(AlertKind::DataTransmissionFail);
         }
     }
@@ -362,8 +413,14 @@ void Supervisor::RebootStep() {
     }
     if (w.currentPage() != 11 || network_.reconnectCountdown.load() != 0) return;
     if (network_.speakerSearched.exchange(0) == 1) {
+        log::Error(
+            "error 205 on page 11: the module was not found again after the address "
+            "sweep; {}",
+            DescribeWifiUpdate(network_));
         w.RaiseAlert(AlertKind::SpeakerConnectionLost);
     } else {
+        log::Error("error 203 on page 11: the module did not come back after its reboot; {}",
+                   DescribeWifiUpdate(network_));
         w.RaiseAlert(AlertKind::WiFiConnectionLost);
         network_.reconnectCountdown.store(120);
     }
@@ -373,6 +430,8 @@ void Supervisor::MasterStep() {
     Wizard& w = *wizard_;
     if (engine_.imageError.exchange(0) == 1) {
         // An image file could not be read: the update cannot go on.
+        log::Error("error 104 on page {}: an image could not be read: {}", w.currentPage(),
+                   DescribeImageFiles(engine_));
         w.RaiseAlert(AlertKind::UpdateUnsuccessful);
         return;
     }
@@ -388,9 +447,17 @@ void Supervisor::MasterStep() {
             Pause(kStatusPause);
             if (Halted()) return;
             if (engine_.mcuVerifyFailures.load() > 3) {
+                log::Error(
+                    "error 104 on page {}: the master's checksum of the MCU image failed {} "
+                    "times; {}",
+                    w.currentPage(), engine_.mcuVerifyFailures.load(), DescribeUsbLink(engine_));
                 engine_.mcuVerifyFailures.store(0);
                 w.RaiseAlert(AlertKind::UpdateUnsuccessful);
             } else if (engine_.dspVerifyFailures.load() > 3) {
+                log::Error(
+                    "error 104 on page {}: the master's checksum of the DSP image failed {} "
+                    "times; {}",
+                    w.currentPage(), engine_.dspVerifyFailures.load(), DescribeUsbLink(engine_));
                 engine_.dspVerifyFailures.store(0);
                 w.RaiseAlert(AlertKind::UpdateUnsuccessful);
             }
@@ -426,6 +493,8 @@ void Supervisor::MasterStep() {
 void Supervisor::SlaveStep() {
     Wizard& w = *wizard_;
     if (engine_.imageError.exchange(0) == 1) {
+        log::Error("error 104 on page {}: an image could not be read: {}", w.currentPage(),
+                   DescribeImageFiles(engine_));
         w.RaiseAlert(AlertKind::UpdateUnsuccessful);
         return;
     }
@@ -439,9 +508,17 @@ void Supervisor::SlaveStep() {
             engine_.slaveMcuOk.store(1);
             engine_.slaveDspOk.store(1);
             if (engine_.slaveMcuFailures.load() > 3) {
+                log::Error(
+                    "error 104 on page {}: the slave's checksum of the MCU image failed {} "
+                    "times; {}",
+                    w.currentPage(), engine_.slaveMcuFailures.load(), DescribeUsbLink(engine_));
                 engine_.slaveMcuFailures.store(0);
                 w.RaiseAlert(AlertKind::UpdateUnsuccessful);
             } else if (engine_.slaveDspFailures.load() > 3) {
+                log::Error(
+                    "error 104 on page {}: the slave's checksum of the DSP image failed {} "
+                    "times; {}",
+                    w.currentPage(), engine_.slaveDspFailures.load(), DescribeUsbLink(engine_));
                 engine_.slaveDspFailures.store(0);
                 w.RaiseAlert(AlertKind::UpdateUnsuccessful);
             }

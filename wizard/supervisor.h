@@ -95,7 +95,7 @@ class Supervisor : public UpdateSubsystems {
     void WatchLink();
 
     // Alert 101 in the wording of the page it is raised on.
-    void RaiseUnFindSpeaker();
+    void RaiseUnFindSpeaker(const char* why);
     // Takes the engine's status event: cleared in the same step as it is read, so an event
     // that arrives while the list is drawn waits for the next step instead of being wiped out.
     // The list drawn for the taken event still shows it (statusEventShown_).

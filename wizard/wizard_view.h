@@ -41,6 +41,9 @@ struct AlertReply {
     AlertAnswer answer = AlertAnswer::Ok;
     // Kind 5: the entry the user picked in the list; none when the selection was left alone.
     std::optional<int> selectedSpeaker;
+    // The front end closed (or is closing) without an answer: the wizard carries out no
+    // follow-up, whatever `answer` says.
+    bool closed = false;
 };
 
 // What the wizard core asks of a front end (the window, the terminal, a scripted test view).

@@ -91,6 +91,7 @@ int main(int argc, char** argv) {
     setup.facts = &world.facts();
     setup.workingFolder = folder.Path() + "/";
     setup.settingsPath = folder.File("TarnWirelessTemp");
+    setup.reportFolder = folder.Path();
     tarn::WizardSession session(setup);
     QuietView view;
     session.Open(view);

@@ -1,9 +1,15 @@
 // The terminal front end's pure parts: exit statuses, demo choices, alert answers.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <sstream>
 
 #include "app/demo_world.h"
+#include "app/line_reader.h"
 #include "app/terminal_view.h"
 #include "app/wizard_exit.h"
+#include "common/log.h"
+#include "wizard/page_content.h"
 
 namespace tarn {
 namespace {
@@ -49,6 +55,130 @@ TEST(TerminalAlertAnswer, KeysAndSpeakerPicks) {
     // Without a left-hand button "c" answers nothing.
     EXPECT_FALSE(TerminalView::ReplyFor(exit, "c"));
     EXPECT_EQ(TerminalView::ReplyFor(exit, "")->answer, AlertAnswer::Ok);
+}
+
+TEST(LineReaderTest, LinesThatArriveTogetherAreEachHandedOut) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    LineReader reader(fds[0]);
+    std::string line;
+    EXPECT_EQ(reader.Read(0, line), LineReader::Result::Nothing);
+    const std::string input = "n\nb\r\nlast";
+    ASSERT_EQ(write(fds[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    close(fds[1]);
+    std::vector<std::string> lines;
+    while (reader.Read(100, line) == LineReader::Result::Line) lines.push_back(line);
+    // The unfinished last line still counts; then the end.
+    EXPECT_EQ(lines, (std::vector<std::string>{"n", "b", "last"}));
+    EXPECT_EQ(reader.Read(100, line), LineReader::Result::End);
+    close(fds[0]);
+}
+
+TEST(LineReaderTest, AnEndlessLineIsCut) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const std::string chunk(8192, 'x');
+    ASSERT_EQ(write(fds[1], chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));
+    LineReader reader(fds[0]);
+    std::string line;
+    ASSERT_EQ(reader.Read(100, line), LineReader::Result::Line);
+    EXPECT_EQ(line.size(), 4096u);
+    close(fds[1]);
+    close(fds[0]);
+}
+
+std::size_t Count(const std::string& text, const std::string& piece) {
+    std::size_t n = 0;
+    for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+    return n;
+}
+
+PageContent UpdatePage(int page) {
+    return PageContentFor(page, 0x03);
+}
+
+TEST(TerminalViewText, ProgressIsALinePerTenPercentWithoutATerminal) {
+    std::ostringstream out;
+    TerminalView view(out, true);
+    view.ShowPage(UpdatePage(9));
+    for (int p = 0; p <= 1000; p += 7) {
+        view.SetBar(p);
+        view.SetPercentText(PercentText(p));
+    }
+    // 0 %, 10 % ... 90 %, and 100 % never reached in steps of 7 per mille: 10 lines.
+    EXPECT_EQ(Count(out.str(), "  ["), 10u) << out.str();
+    EXPECT_EQ(out.str().find('\r'), std::string::npos);
+}
+
+TEST(TerminalViewText, ProgressRedrawsInPlaceOnATerminal) {
+    std::ostringstream out;
+    TerminalView view(out, true);
+    view.SetTerminal(true);
+    view.ShowPage(UpdatePage(9));
+    for (int p : {0, 100, 500, 1000}) {
+        view.SetBar(p);
+        view.SetPercentText(PercentText(p));
+    }
+    view.ShowPage(UpdatePage(12));
+    const std::string text = out.str();
+    EXPECT_EQ(Count(text, "\r  ["), 4u) << text;
+    // The next page starts on a line of its own.
+    EXPECT_NE(text.find("100%\n\n== "), std::string::npos) << text;
+}
+
+TEST(TerminalViewText, PagesHeldAtOpeningAndNotRepeated) {
+    std::ostringstream out;
+    TerminalView view(out, true);
+    view.Hold();
+    view.ShowPage(PageContentFor(1, 0));
+    view.ShowStepStrip(0);
+    view.ShowPage(PageContentFor(0, 0));
+    view.Release();
+    const int shows = view.PageShows();
+    view.ShowPage(PageContentFor(0, 0));  // the same page again
+    const std::string text = out.str();
+    EXPECT_EQ(text.find("- page 1"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Step 1"), std::string::npos) << text;
+    EXPECT_EQ(Count(text, "- page 0"), 1u) << text;
+    EXPECT_EQ(view.PageShows(), shows);
+}
+
+TEST(TerminalViewText, NoteTitleAndReason) {
+    std::ostringstream out;
+    TerminalView view(out, true);
+    view.ShowSpeakerTitle(SpeakerTitle("Den"), "");
+    EXPECT_EQ(out.str(), "");  // not before the update pages
+    view.ShowPage(UpdatePage(9));
+    EXPECT_NE(out.str().find("alternate between the input button and the minus button."),
+              std::string::npos);
+    EXPECT_NE(out.str().find("Updating \"Den\""), std::string::npos) << out.str();
+
+    log::Error("the reason of the test");
+    AlertRequest alert{};
+    alert.kind = AlertKind::UpdateUnsuccessful;
+    alert.code = 104;
+    alert.text = "Update unsuccessful";
+    alert.okLabel = "Exit";
+    view.AskAlert(alert);
+    EXPECT_NE(out.str().find("   Reason: the reason of the test\n   Buttons:"), std::string::npos)
+        << out.str();
+    // The next alert shows only what was logged after this one.
+    view.AskAlert(alert);
+    EXPECT_EQ(Count(out.str(), "Reason: the reason of the test"), 1u);
+}
+
+TEST(TerminalViewText, YesClosesInsteadOfRestarting) {
+    std::ostringstream out;
+    TerminalView view(out, true);
+    AlertRequest alert{};
+    alert.kind = AlertKind::UnFindSpeaker;
+    alert.code = 101;
+    alert.okLabel = "Restart Update";
+    EXPECT_TRUE(view.AskAlert(alert).closed);
+    EXPECT_TRUE(view.EndRequested());
+    alert.kind = AlertKind::UpdateUnsuccessful;
+    alert.okLabel = "Exit";
+    EXPECT_FALSE(view.AskAlert(alert).closed);
 }
 
 }  // namespace

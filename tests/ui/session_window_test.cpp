@@ -45,6 +45,7 @@ TEST(SessionWindow, DemoUpdateClickedThroughToTheEnd) {
     setup.facts = &world.facts();
     setup.workingFolder = folder.File("work");
     setup.settingsPath = folder.File("TarnWirelessTemp");
+    setup.reportFolder = folder.Path();
     // No login manager there: the update runs without the lock and says so once.
     setup.sleepLock.busAddress = "unix:path=" + folder.File("no-bus");
     WizardSession session(setup);
@@ -101,8 +102,8 @@ std::pair<int, std::string> RunWindowedTool(const TempFolder& home, const std::s
     const std::string command =
         "env QT_QPA_PLATFORM=offscreen XDG_DATA_HOME=" + home.File("data") +
         " XDG_CACHE_HOME=" + home.File("cache") + " XDG_CONFIG_HOME=" + home.File("config") +
-        " XDG_RUNTIME_DIR=" + home.File("run") + " " TARN_UPDATE_BINARY " " + arguments +
-        " </dev/null >" + home.File("out.txt") + " 2>&1";
+        " XDG_RUNTIME_DIR=" + home.File("run") + " XDG_STATE_HOME=" + home.File("state") +
+        " " TARN_UPDATE_BINARY " " + arguments + " </dev/null >" + home.File("out.txt") + " 2>&1";
     const int raw = std::system(command.c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(home.File("out.txt"))};
 }
@@ -111,8 +112,9 @@ TEST(SessionWindow, TarnUpdateDemoWithYesEndsWithStatusZero) {
     TempFolder home;
     const auto [status, output] = RunWindowedTool(home, "--demo --yes --time-scale 20");
     EXPECT_EQ(status, 0) << output;
-    EXPECT_NE(output.find("Report written to " + home.File("data") + "/TarnWirelessTemp"),
-              std::string::npos)
+    EXPECT_NE(
+        output.find("Report written to " + home.File("state") + "/tarn-update/TarnWirelessTemp"),
+        std::string::npos)
         << output;
     EXPECT_EQ(output.find("runs in the terminal"), std::string::npos) << output;
 }

@@ -135,6 +135,7 @@ TEST_P(SettingsFileTest, LanguageIndexAtStartAndInTheReport) {
     setup.facts = &facts;
     setup.workingFolder = temp.Path() + "/";
     setup.settingsPath = settings;
+    setup.reportFolder = temp.Path();
     WizardSession session(setup);
     EXPECT_EQ(session.lgIndex(), c.lgIndex);
     const std::string path = session.Close();

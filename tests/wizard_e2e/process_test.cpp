@@ -14,13 +14,14 @@ struct ProcessResult {
     std::string output;
 };
 
-// Runs the tool with its folders inside `home` (data, cache, config, runtime).
+// Runs the tool with its folders inside `home` (data, cache, config, runtime, state).
 ProcessResult RunTool(const TempFolder& home, const std::string& arguments) {
     const std::string out = home.File("output.txt");
     const std::string command =
         "env XDG_DATA_HOME=" + home.File("data") + " XDG_CACHE_HOME=" + home.File("cache") +
         " XDG_CONFIG_HOME=" + home.File("config") + " XDG_RUNTIME_DIR=" + home.File("run") +
-        " " TARN_UPDATE_BINARY " " + arguments + " </dev/null >" + out + " 2>&1";
+        " XDG_STATE_HOME=" + home.File("state") + " " TARN_UPDATE_BINARY " " + arguments +
+        " </dev/null >" + out + " 2>&1";
     ProcessResult result;
     const int raw = std::system(command.c_str());
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -31,7 +32,8 @@ ProcessResult RunTool(const TempFolder& home, const std::string& arguments) {
 std::vector<std::string> Reports(const TempFolder& home) {
     std::vector<std::string> reports;
     std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator(home.File("data"), ignored)) {
+    const std::string folder = home.File("state") + "/tarn-update";
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
         const std::string name = entry.path().filename().string();
         if (name.rfind("TarnWirelessTemp", 0) == 0 && entry.path().extension() == ".json")
             reports.push_back(entry.path().string());
@@ -41,6 +43,9 @@ std::vector<std::string> Reports(const TempFolder& home) {
 
 TEST(WizardProcessTest, DemoWithYesCompletesAndWritesTheReport) {
     TempFolder home;
+    // A report of an earlier version, where reports used to go: left as it is.
+    std::filesystem::create_directories(home.File("data"));
+    const std::string old = home.Write("data/TarnWirelessTemp 1- 2- 3- 4.json", "{}");
     const ProcessResult run = RunTool(home, "--cli --demo --yes --time-scale 20");
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("Update completed!"), std::string::npos) << run.output;
@@ -49,6 +54,13 @@ TEST(WizardProcessTest, DemoWithYesCompletesAndWritesTheReport) {
     ASSERT_EQ(reports.size(), 1u) << run.output;
     EXPECT_NE(run.output.find("Report written to " + reports[0]), std::string::npos);
     EXPECT_NE(ReadFile(reports[0]).find("->Page_upgrade_over"), std::string::npos);
+    EXPECT_EQ(ReadFile(old), "{}");
+    // The log sits beside the report, and only this user may enter their folder.
+    const std::string log = ReadFile(home.File("state") + "/tarn-update/tarn-update.log");
+    EXPECT_NE(log.find("update report written to " + reports[0]), std::string::npos) << log;
+    EXPECT_EQ(std::filesystem::status(home.File("state") + "/tarn-update").permissions() &
+                  std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
 }
 
 TEST(WizardProcessTest, AnErrorEndsWithTheStatusOfItsCode) {
@@ -62,6 +74,36 @@ TEST(WizardProcessTest, AnErrorEndsWithTheStatusOfItsCode) {
     const ProcessResult restart =
         RunTool(home, "--cli --demo --yes --time-scale 20 --demo-fault server-down");
     EXPECT_EQ(restart.status, 31) << restart.output;
+}
+
+// Traces for support: decoded USB frames of a demo flash, one line per HTTP request, and
+// neither without its option.
+TEST(WizardProcessTest, TracesShowDecodedFramesAndRequests) {
+    TempFolder home;
+    const std::string image = home.Write("mcu.bin", std::string(3000, '\x5a'));
+    const struct {
+        std::string arguments;
+        std::vector<std::string> shown;
+        std::string absent;
+    } cases[] = {
+        {"flash --demo --time-scale 20 --mcu " + image + " -v --trace-usb",
+         {"USB out: QueryVersions, len 3, checksum ok",
+          "USB in: Versions (sub 0x01), len 10, "
+          "checksum ok",
+          "USB out: Data chunk 0, len 13, checksum ok"},
+         "HTTP "},
+        {"check --demo -v --trace-http",
+         {"HTTP GET http://127.0.0.1:", "/UPfile/tarnwRemoteLink4.json -> 200 in "},
+         "USB out"},
+        {"flash --demo --time-scale 20 --mcu " + image + " -v", {"exit status 0"}, "USB out"},
+    };
+    for (const auto& c : cases) {
+        const ProcessResult run = RunTool(home, c.arguments);
+        EXPECT_EQ(run.status, 0) << c.arguments << "\n" << run.output;
+        for (const std::string& line : c.shown)
+            EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
+        EXPECT_EQ(run.output.find(c.absent), std::string::npos) << c.arguments;
+    }
 }
 
 TEST(WizardProcessTest, SecondInstanceSaysSoAndEndsWithZero) {
@@ -79,6 +121,15 @@ TEST(WizardProcessTest, UsageErrors) {
     TempFolder home;
     EXPECT_EQ(RunTool(home, "--cli --demo --demo-fault nonsense").status, 2);
     EXPECT_EQ(RunTool(home, "--cli --demo-outdated mcu").status, 2);
+    // The demo's own manifest and another one: refused rather than one silently ignored.
+    const ProcessResult both = RunTool(home, "--cli --demo --manifest-url http://127.0.0.1:9/m");
+    EXPECT_EQ(both.status, 2);
+    EXPECT_NE(both.output.find("--manifest-url cannot be used with it"), std::string::npos)
+        << both.output;
+    // -v: the log on standard error as well.
+    const ProcessResult verbose = RunTool(home, "check --demo -v");
+    EXPECT_EQ(verbose.status, 0);
+    EXPECT_NE(verbose.output.find("started: check --demo -v"), std::string::npos) << verbose.output;
     const ProcessResult help = RunTool(home, "--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.output.find("module-lost"), std::string::npos);

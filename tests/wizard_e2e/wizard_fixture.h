@@ -50,6 +50,7 @@ class WizardRun {
         setup.workingFolder = temp_.Path() + "/work/";
         std::filesystem::create_directories(setup.workingFolder);
         setup.settingsPath = SettingsPath();
+        setup.reportFolder = temp_.Path();
         session_ = std::make_unique<WizardSession>(setup);
         session_->Open(view_);
     }

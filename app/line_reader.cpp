@@ -1,0 +1,48 @@
+#include "app/line_reader.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace tarn {
+
+bool LineReader::TakeLine(std::string& line) {
+    const auto end = buffer_.find('\n');
+    if (end == std::string::npos) return false;
+    line = buffer_.substr(0, end);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    buffer_.erase(0, end + 1);
+    return true;
+}
+
+LineReader::Result LineReader::Read(int waitMs, std::string& line) {
+    // Unbounded input would grow the buffer without end: a longer "line" is cut.
+    constexpr std::size_t kMaxLine = 4096;
+    for (;;) {
+        if (TakeLine(line)) return Result::Line;
+        if (ended_ || buffer_.size() >= kMaxLine) {
+            if (buffer_.empty()) return Result::End;
+            line = buffer_.substr(0, kMaxLine);
+            buffer_.erase(0, line.size());
+            return Result::Line;
+        }
+        pollfd input{fd_, POLLIN, 0};
+        const int ready = poll(&input, 1, waitMs);
+        if (ready < 0 && errno == EINTR) return Result::Nothing;  // a signal: let the caller look
+        if (ready <= 0) {
+            if (ready < 0) ended_ = true;
+            if (ready == 0) return Result::Nothing;
+            continue;
+        }
+        char chunk[512];
+        const ssize_t got = ::read(fd_, chunk, sizeof chunk);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) return Result::Nothing;
+        if (got <= 0)
+            ended_ = true;
+        else
+            buffer_.append(chunk, static_cast<std::size_t>(got));
+    }
+}
+
+}  // namespace tarn

@@ -1,0 +1,239 @@
+// The terminal front end as its user meets it: on a pseudo-terminal with keys and Ctrl-C, and with
+// its output in a file; every failure shows its reason under the alert and in the log.
+#include <json/json.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "gtest/gtest.h"
+#include "tests/support/pty_process.h"
+#include "tests/support/temp_folder.h"
+
+namespace tarn::testing {
+namespace {
+
+// The tool's folders inside `home`; nothing of the machine's user is read or written.
+std::vector<std::string> ToolEnvironment(const TempFolder& home) {
+    return {"HOME=" + home.Path(),
+            "XDG_DATA_HOME=" + home.File("data"),
+            "XDG_CACHE_HOME=" + home.File("cache"),
+            "XDG_CONFIG_HOME=" + home.File("config"),
+            "XDG_RUNTIME_DIR=" + home.File("run"),
+            "XDG_STATE_HOME=" + home.File("state"),
+            "PATH=/usr/bin:/bin",
+            "TERM=dumb"};
+}
+
+std::string StateFolder(const TempFolder& home) {
+    return home.File("state") + "/tarn-update";
+}
+
+std::string LogText(const TempFolder& home) {
+    return ReadFile(StateFolder(home) + "/tarn-update.log");
+}
+
+// The one report of the run, parsed.
+Json::Value ReadReport(const TempFolder& home) {
+    std::vector<std::string> reports;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(StateFolder(home), ignored))
+        if (entry.path().filename().string().rfind("TarnWirelessTemp", 0) == 0)
+            reports.push_back(entry.path().string());
+    Json::Value report;
+    if (reports.size() != 1) return report;
+    std::istringstream in(ReadFile(reports[0]));
+    Json::CharReaderBuilder builder;
+    std::string errors;
+    Json::parseFromStream(builder, in, &report, &errors);
+    return report;
+}
+
+std::vector<std::string> Args(const std::string& words) {
+    std::vector<std::string> args = {TARN_UPDATE_BINARY};
+    std::istringstream in(words);
+    for (std::string word; in >> word;) args.push_back(word);
+    return args;
+}
+
+std::size_t Count(const std::string& text, const std::string& piece) {
+    std::size_t n = 0;
+    for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+    return n;
+}
+
+// Types "n" on the guide pages 0 to 5 as each appears; returns where the output stood.
+std::size_t WalkTheGuide(PtyProcess& tool) {
+    std::size_t from = 0;
+    for (int page = 0; page <= 5; ++page) {
+        const std::string heading = "- page " + std::to_string(page);
+        EXPECT_TRUE(tool.WaitFor(heading, from)) << tool.Output();
+        from = tool.Output().find(heading, from);
+        EXPECT_TRUE(tool.WaitFor("Keys:", from)) << tool.Output();
+        tool.Type("n\n");
+    }
+    return from;
+}
+
+TEST(TerminalOnPty, ProgressRedrawsInPlaceAndNoPageComesTwice) {
+    TempFolder home;
+    PtyProcess tool(Args("--cli --demo --yes --time-scale 40 --demo-outdated mcu,dsp"),
+                    ToolEnvironment(home));
+    ASSERT_TRUE(tool.Started());
+    EXPECT_EQ(tool.Finish(), 0) << tool.Output();
+    const std::string& out = tool.Output();
+    // Redrawn with a carriage return; each page's bar line ends once.
+    EXPECT_GE(Count(out, "\r  ["), 3u) << out;
+    std::size_t barLines = 0;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        barLines +=
+            line.find("  [#") != std::string::npos || line.find("  [-") != std::string::npos;
+    EXPECT_LE(barLines, Count(out, "== Firmware Update Tool - page")) << out;
+    // Page 0 first, and the last page once even though Finish shows it again.
+    EXPECT_LT(out.find("- page 0"), out.find("- page 1")) << out;
+    EXPECT_EQ(Count(out, "- page 15"), 1u) << out;
+    // Up-to-date Wi-Fi is not starred; the note reads as a sentence.
+    EXPECT_EQ(out.find("* Wi-Fi"), std::string::npos) << out;
+    EXPECT_NE(out.find("between the input button and the minus button."), std::string::npos);
+    EXPECT_NE(out.find("Region: EU, UK and Japan"), std::string::npos) << out;
+    // The speaker's name comes with the update pages, not before Update.
+    EXPECT_GT(out.find("Updating \""), out.find("- page 9")) << out;
+}
+
+TEST(TerminalOnPty, KeyLinesTogetherAndCtrlCAsksOnceThenCloses) {
+    TempFolder home;
+    PtyProcess tool(Args("--cli --demo --time-scale 20"), ToolEnvironment(home), true);
+    ASSERT_TRUE(tool.WaitFor("Keys:")) << tool.Output();
+    // Two lines in one write to a pipe: both are handled without waiting for a third.
+    tool.Type("n\nn\n");
+    ASSERT_TRUE(tool.WaitFor("- page 2", 0, std::chrono::seconds(20))) << tool.Output();
+    const std::size_t before = tool.Output().size();
+    tool.Type("\x03");
+    ASSERT_TRUE(tool.WaitFor("Press Ctrl-C again", before)) << tool.Output();
+    tool.Type("\x03");
+    EXPECT_EQ(tool.Finish(), 3) << tool.Output();
+    const Json::Value report = ReadReport(home);
+    EXPECT_EQ(report["CloseReason"].asString(), "Normal Close");
+    EXPECT_NE(LogText(home).find("exit status 3"), std::string::npos) << LogText(home);
+}
+
+TEST(TerminalOnPty, CloseOnAnUpdatePageAsksAndWarns) {
+    TempFolder home;
+    PtyProcess tool(Args("--cli --demo --time-scale 20 --demo-image-kb 256"),
+                    ToolEnvironment(home));
+    const std::size_t guide = WalkTheGuide(tool);
+    ASSERT_TRUE(tool.WaitFor("- page 8", guide)) << tool.Output();
+    ASSERT_TRUE(tool.WaitFor("[u] Update", guide)) << tool.Output();
+    tool.Type("u\n");
+    ASSERT_TRUE(tool.WaitFor("- page 9", guide)) << tool.Output();
+    tool.Type("c\n");
+    ASSERT_TRUE(tool.WaitFor("may leave the speaker unusable", guide)) << tool.Output();
+    tool.Type("\n");
+    ASSERT_TRUE(tool.WaitFor("Going on.", guide)) << tool.Output();
+    const std::size_t going = tool.Output().size();
+    // Still updating: "c" and "y" close.
+    tool.Type("c\n");
+    ASSERT_TRUE(tool.WaitFor("Close anyway?", going)) << tool.Output();
+    tool.Type("y\n");
+    EXPECT_EQ(tool.Finish(), 3) << tool.Output();
+    const std::string trail = ReadReport(home)["PageProgress"].asString();
+    EXPECT_NE(trail.find("->Page_download"), std::string::npos) << trail;
+}
+
+// Closing while the speaker-choice alert is open (raised on page 1 as soon as the speakers are
+// found): the alert's "Restart Update" is not carried out.
+struct CloseCase {
+    const char* name;
+    const char* keys;  // typed once the alert shows
+};
+
+class CloseDuringAlert : public ::testing::TestWithParam<CloseCase> {};
+
+TEST_P(CloseDuringAlert, RunsNoFollowUp) {
+    TempFolder home;
+    PtyProcess tool(Args("--cli --demo --time-scale 20 --demo-fault two-speakers"),
+                    ToolEnvironment(home));
+    ASSERT_TRUE(tool.WaitFor("Keys:")) << tool.Output();
+    tool.Type("n\n");
+    ASSERT_TRUE(tool.WaitFor("More than 1 speaker found")) << tool.Output();
+    const std::size_t at = tool.Output().size();
+    for (char key : std::string(GetParam().keys)) {
+        tool.Type(std::string(1, key));
+        if (key == '\x03') tool.WaitFor("Ctrl-C again", at, std::chrono::seconds(5));
+    }
+    tool.Finish();
+    // The opening's two tags and Next's; a restart would have added two more page-1 tags.
+    EXPECT_EQ(ReadReport(home)["PageProgress"].asString(),
+              " ->Page_guide_1  ->Page_guide_0 ->Page_guide_1")
+        << tool.Output();
+    EXPECT_EQ(Count(tool.Output(), "- page 1:"), 1u) << tool.Output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, CloseDuringAlert,
+                         ::testing::Values(CloseCase{"CtrlCTwice", "\x03\x03"},
+                                           CloseCase{"EndOfInput", "\x04"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Every row of the failure table, as `--cli --demo --yes` meets it with its output in a file:
+// the exit status, a reason line under the alert that the log holds too, and a report whose
+// close reason is that alert's.
+struct ReasonCase {
+    const char* fault;
+    int status;
+    const char* reason;  // how the wizard's reason line begins
+    const char* closeReason;
+    int timeScale = 20;
+};
+
+void PrintTo(const ReasonCase& c, std::ostream* out) {
+    *out << c.fault;
+}
+
+class FailureReasons : public ::testing::TestWithParam<ReasonCase> {};
+
+TEST_P(FailureReasons, ReasonUnderTheAlertAndInTheLog) {
+    const ReasonCase& c = GetParam();
+    TempFolder home;
+    std::string command = "env -i";
+    for (const std::string& entry : ToolEnvironment(home)) command += " " + entry;
+    command += " " TARN_UPDATE_BINARY " --cli --demo --yes --time-scale " +
+               std::to_string(c.timeScale) + " --demo-fault " + c.fault + " </dev/null >" +
+               home.File("out.txt") + " 2>&1";
+    const int raw = std::system(command.c_str());
+    const std::string out = ReadFile(home.File("out.txt"));
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, c.status) << out;
+
+    const std::string marker = std::string("Reason: ") + c.reason;
+    const auto at = out.find(marker);
+    ASSERT_NE(at, std::string::npos) << out;
+    const std::string line = out.substr(at + 8, out.find('\n', at) - at - 8);
+    EXPECT_NE(LogText(home).find(line), std::string::npos) << line << "\n" << LogText(home);
+    EXPECT_EQ(ReadReport(home)["CloseReason"].asString(), c.closeReason) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FailureReasons,
+    ::testing::Values(
+        ReasonCase{"no-speaker", 11, "error 101 on page 6", "UnFindSpeaker", 40},
+        ReasonCase{"slave-disconnected", 12, "error 102 on page 6", "LeftSpeakerDisconnected", 40},
+        ReasonCase{"no-module", 21, "error 201 on page 6", "UnFindSpeakerInNetwork", 40},
+        ReasonCase{"server-down", 31, "error 301 on page 7", "UnableToReachServer"},
+        ReasonCase{"tool-expired", 32, "error 302 on page 7", "UpdateToolAvailable"},
+        ReasonCase{"download-fail", 31, "error 301 on page 9", "UnableToReachServer"},
+        ReasonCase{"upload-stall", 22, "error 202 on page 10", "DataTransmissionFail", 40},
+        ReasonCase{"flash-stall", 22, "error 202 on page 10", "DataTransmissionFail", 40},
+        ReasonCase{"module-lost", 25, "error 205 on page 11", "SpeakerConnectionLost", 40},
+        ReasonCase{"usb-unplug", 11, "error 101 on page 12", "UnFindSpeaker"},
+        ReasonCase{"usb-silent", 11, "error 101 on page 12", "UnFindSpeaker"},
+        ReasonCase{"verify-fail", 14, "error 104 on page 12", "UpdateUnsuccessful"},
+        ReasonCase{"slave-fail", 14, "error 104 on page 13", "UpdateUnsuccessful"}),
+    [](const auto& info) {
+        std::string name = info.param.fault;
+        for (char& ch : name)
+            if (ch == '-') ch = '_';
+        return name;
+    });
+
+}  // namespace
+}  // namespace tarn::testing
