@@ -169,7 +169,6 @@ TEST_P(Painting, KeysThatSkipOrCloseAreSwallowedAndTheWindowDragsWithinTheScreen
     WindowFixture f(GetParam());
     CNewTarnWDlg& w = f.window();
     ShowPreviewPage(*f.session, 1, 0);
-    w.activateWindow();
     w.nextButton->setFocus(Qt::OtherFocusReason);
     // Enter would take a default button and Escape would close the window: neither does.
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
@@ -181,9 +180,9 @@ TEST_P(Painting, KeysThatSkipOrCloseAreSwallowedAndTheWindowDragsWithinTheScreen
     EXPECT_EQ(f.wizard().currentPage(), 1);
     EXPECT_TRUE(w.isVisible());
     // Tab reaches the buttons and Space presses the one with the focus, for keyboard users.
-    QWidget* before = QApplication::focusWidget();
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    EXPECT_NE(QApplication::focusWidget(), before);
+    w.nextButton->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(w.nextButton, Qt::Key_Tab);
+    EXPECT_NE(w.focusWidget(), w.nextButton);
     w.nextButton->setFocus(Qt::TabFocusReason);
     QTest::keyClick(w.nextButton, Qt::Key_Space);
     Settle();
