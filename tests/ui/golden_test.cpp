@@ -88,7 +88,9 @@ TEST(Goldens, EveryPageAndAlertLooksAsKept) {
                               << " %); see " << keep(c.difference) << "-diff.png";
         },
         true);
-    if (!update) EXPECT_GT(compared, 0);
+    if (!update) {
+        EXPECT_GT(compared, 0);
+    }
 }
 
 }  // namespace
