@@ -11,6 +11,7 @@
 #include "app/unattended.h"
 #include "app/wizard_exit.h"
 #include "ui/design_canvas.h"
+#include "ui/notice_box.h"
 #include "ui/wizard_window.h"
 #include "wizard/single_instance.h"
 #include "wizard/window_texts.h"
@@ -85,8 +86,11 @@ int RunWizardInWindow(const RunContext& context, SessionSetup setup, bool yes,
                 wizard.OnClose();
                 return;
             }
+            if (!yes) return;
+            // Nobody reads the notices of an unattended run: they close as they come.
+            CloseNoticeBoxes(&shown.window);
             // Alerts are modal: the page buttons wait until the alert and its follow-up are done.
-            if (!yes || wizard.alertsInProgress.load() > 0) return;
+            if (wizard.alertsInProgress.load() > 0) return;
             const int shows = watched->PageShows();
             if (shows == seen) return;
             seen = shows;

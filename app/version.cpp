@@ -16,7 +16,7 @@ void PrintVersion(std::ostream& out) {
     out << "tarn-update " << ProgramVersion()
         << "\n"
            "Copyright (C) 2026 The tarn-update developers. All rights reserved.\n"
-           "The built-in Open Sans font is licensed under the Apache License 2.0.\n";
+           "The built-in Lato font is licensed under the SIL Open Font License 1.1.\n";
 }
 
 }  // namespace tarn

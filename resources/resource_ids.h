@@ -72,15 +72,19 @@ struct AnimationResource {
 inline constexpr AnimationResource kBusyAnimation{137, 363, 4, 92, 30};
 inline constexpr AnimationResource kBusyAnimationLarge{215, 545, 6, 92, 30};
 
-// The "TTF" resource: the bundled font that stands in for the Segoe UI families.
+// The "TTF" resource: the bundled font that stands in for the Segoe UI families. Lato is
+// narrower than Open Sans and close to the widths the boxes were drawn for, so every status
+// line, alert headline and picker entry keeps to one line; its Light face stands in for
+// Semilight.
 inline constexpr int kFontResourceId = 141;
 inline constexpr const char* kFontFiles[] = {
-    ":/fonts/OpenSans-Regular.ttf",
-    ":/fonts/OpenSans-Light.ttf",
-    ":/fonts/OpenSans-Semibold.ttf",
-    ":/fonts/OpenSans-Bold.ttf",
+    ":/fonts/Lato-Regular.ttf",
+    ":/fonts/Lato-Light.ttf",
+    ":/fonts/Lato-Medium.ttf",
+    ":/fonts/Lato-Bold.ttf",
 };
-inline constexpr const char* kBundledFontFamily = "Open Sans";
+inline constexpr const char* kBundledFontFamily = "Lato";
+inline constexpr const char* kBundledLightFamily = "Lato Light";
 
 constexpr std::optional<PictureResource> FindPicture(int id) {
     for (const PictureResource& r : kPictureResources)

@@ -3,9 +3,11 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 
+#include "ui/accessibility.h"
 #include "ui/resources.h"
 #include "ui/rich_text_box.h"
 #include "ui/window_fonts.h"
@@ -26,6 +28,7 @@ AlertDlg::AlertDlg(QWidget* parent, const AlertRequest& request, const Box& main
                    Hooks hooks)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), hooks_(std::move(hooks)) {
     setObjectName(QStringLiteral("103"));
+    InstallAccessibility();
     setModal(true);
     const int kind = static_cast<int>(request.kind);
     const bool speakerChoice = request.kind == AlertKind::SpeakerChoice;
@@ -40,10 +43,8 @@ AlertDlg::AlertDlg(QWidget* parent, const AlertRequest& request, const Box& main
     ok->setObjectName(QStringLiteral("1"));
     cancel = new SkinButton(this);
     cancel->setObjectName(QStringLiteral("2"));
-    for (SkinButton* button : {ok, cancel}) {
-        button->setFont(buttonFont);
-        button->setCursor(HandCursor());
-    }
+    // The alert's buttons keep the ordinary arrow: only the window's own buttons get the hand.
+    for (SkinButton* button : {ok, cancel}) button->setFont(buttonFont);
     ok->setGeometry(ToQRect(geometry_.ok));
     cancel->setGeometry(ToQRect(geometry_.cancel));
     ok->setText(QString::fromStdString(request.okLabel));
@@ -74,9 +75,18 @@ AlertDlg::AlertDlg(QWidget* parent, const AlertRequest& request, const Box& main
     message->setContextMenuPolicy(Qt::NoContextMenu);
     message->viewport()->installEventFilter(this);
     connect(message, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
-        if (hooks_.openUrl) hooks_.openUrl(url.toString().toStdString());
+        if (hooks_.openUrl && !url.isEmpty()) hooks_.openUrl(url.toString().toStdString());
     });
     FillMessage(request, large);
+    // A screen reader announces the headline and reads the whole message.
+    const QString text = QString::fromStdString(request.text);
+    setAccessibleName(text.section(QLatin1Char('\n'), 0, 0).trimmed());
+    setAccessibleDescription(text);
+    list->setAccessibleName(QStringLiteral("Speaker"));
+    // Filling moved the control's own caret to the end; a message taller than its box would
+    // then open scrolled down to its last line, with the headline cut off above.
+    message->moveCursor(QTextCursor::Start);
+    message->verticalScrollBar()->setValue(0);
 
     if (speakerChoice && geometry_.list) {
         for (const std::string& name : request.speakerNames) {

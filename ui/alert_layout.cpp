@@ -36,7 +36,9 @@ AlertGeometry AlertGeometryFor(AlertFamily family, bool large, bool speakerChoic
         g.paintHeight = 276;
         g.ok = {276, 192, 504, 240};
         g.cancel = {36, 192, 270, 240};
-        g.message = speakerChoice ? Box{33, 36, 525, 100} : Box{30, 36, 538, 192};
+        // The speaker choice's second line is 38 pixels high here and its letters reach below
+        // y 100; the message runs on to just above the list (at 113) so that they are not cut.
+        g.message = speakerChoice ? Box{33, 36, 525, 110} : Box{30, 36, 538, 192};
         g.list = Box{36, 113, 480, 158};
     }
     return g;

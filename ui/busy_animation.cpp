@@ -25,4 +25,9 @@ void BusyAnimation::Stop() {
     timer_.stop();
 }
 
+void BusyAnimation::Rewind() {
+    frame_ = 0;
+    setPixmap(frames_.front());
+}
+
 }  // namespace tarn

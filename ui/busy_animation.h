@@ -15,6 +15,8 @@ class BusyAnimation : public QLabel {
 
     void Start();
     void Stop();
+    // Shows the first frame again (pictures taken for comparison must not depend on time).
+    void Rewind();
     int frameCount() const { return static_cast<int>(frames_.size()); }
     int frameInterval() const { return timer_.interval(); }
     int currentFrame() const { return frame_; }

@@ -10,7 +10,8 @@ namespace tarn {
 CIconButton::CIconButton(QWidget* parent, bool largeScreen)
     : QAbstractButton(parent), largeScreen_(largeScreen) {
     setFont(MakeFont("Segoe UI", 400, largeScreen ? 22 : 15));
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);  // Space ticks it
+    setCheckable(false);
     connect(this, &QAbstractButton::clicked, this, [this] {
         ticked = ticked == 0 ? 1 : 0;
         update();
@@ -28,7 +29,9 @@ void CIconButton::paintEvent(QPaintEvent*) {
     const QRect box = BoxRect();
     const QPixmap& bitmap = ticked != 0 ? checkedBitmap : uncheckedBitmap;
     // The copy takes a fixed size from the bitmap; outside a smaller bitmap stays white.
-    painter.drawPixmap(box.topLeft(), bitmap, QRect(0, 0, box.width(), box.height()));
+    const qreal ratio = bitmap.devicePixelRatio();  // the source is counted in its own pixels
+    painter.drawPixmap(QRectF(box.topLeft(), QSizeF(box.size())), bitmap,
+                       QRectF(0, 0, box.width() * ratio, box.height() * ratio));
     painter.setPen(palette().color(QPalette::WindowText));
     painter.setFont(font());
     painter.drawText(rect(), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, text());

@@ -2,12 +2,17 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QWindow>
+#include <cmath>
 
 #include "resources/resource_ids.h"
+#include "ui/accessibility.h"
 #include "ui/layout_rects.h"
 #include "ui/resources.h"
 #include "wizard/settings.h"
@@ -67,6 +72,8 @@ CNewTarnWDlg::CNewTarnWDlg(WindowOptions options, int lgIndex)
 
     fonts_ = MakeWindowFonts(largeLayout);
     client_ = new ClientArea(this);
+    client_->setObjectName(QStringLiteral("client"));
+    InstallAccessibility();
     client_->setGeometry(1, 1, clientWidth, clientHeight);
     client_->installEventFilter(this);
     CreateControls(lgIndex);
@@ -91,7 +98,61 @@ void CNewTarnWDlg::PlacePicture(QLabel* picture, const Box& canvas) {
     // A picture control takes its bitmap's size; only its corner is placed.
     const QRect r = DesignRect(canvas);
     const QPixmap pixmap = picture->pixmap();
-    picture->setGeometry(r.x(), r.y(), pixmap.width(), pixmap.height());
+    const QSize size = pixmap.deviceIndependentSize().toSize();
+    picture->setGeometry(r.x(), r.y(), size.width(), size.height());
+}
+
+void CNewTarnWDlg::PlaceTopPanelIcons() {
+    // The symbols stand in the note's runs of blanks after "between" and "and". Their corners
+    // give the row; across, each is put into its gap as the bundled face lays the words out,
+    // with the gap widened where it is narrower than a symbol and its margins, so that neither
+    // touches a word.
+    QLabel* note = Label(2020);
+    if (!note) return;
+    const QString text = note->text();
+    const bool large = largeLayout;
+    const Box corners[2] = {large ? L::kTopPanelIcon0Large : L::kTopPanelIcon0,
+                            large ? L::kTopPanelIcon1Large : L::kTopPanelIcon1};
+    const char* words[2] = {"between", " and"};
+    QFont font = fonts_.small;
+    const int margin = large ? 3 : 2;
+    struct Gap {
+        int from = -1;  // first blank
+        int blanks = 0;
+    };
+    Gap gaps[2];
+    for (int i = 0; i < 2; ++i) {
+        const int word = text.indexOf(QLatin1String(words[i]));
+        if (word < 0) continue;
+        gaps[i].from = word + static_cast<int>(qstrlen(words[i]));
+        while (gaps[i].from + gaps[i].blanks < text.size() &&
+               text[gaps[i].from + gaps[i].blanks] == QLatin1Char(' '))
+            ++gaps[i].blanks;
+    }
+    // The first gap holds its symbol between two words: widen its blanks until it fits.
+    if (gaps[0].from >= 0 && gaps[0].blanks > 0) {
+        const QFontMetricsF metrics(font);
+        const double room = metrics.horizontalAdvance(text.mid(gaps[0].from, gaps[0].blanks));
+        const double needed =
+            topPanelIcons[0]->pixmap().deviceIndependentSize().width() + 2.0 * margin;
+        // Qt widens a run of blanks by the word spacing only once, so the letters are spaced
+        // a little instead, which widens every blank of the gap.
+        if (room < needed)
+            font.setLetterSpacing(QFont::AbsoluteSpacing, (needed - room) / gaps[0].blanks + 0.05);
+    }
+    note->setFont(font);
+    const QFontMetricsF metrics(font);
+    const int textLeft = note->x() + note->contentsRect().left();
+    for (int i = 0; i < 2; ++i) {
+        QLabel* icon = topPanelIcons[i];
+        PlacePicture(icon, corners[i]);
+        if (gaps[i].from < 0) continue;
+        const double from = metrics.horizontalAdvance(text.left(gaps[i].from));
+        const double to = metrics.horizontalAdvance(text.left(gaps[i].from + gaps[i].blanks));
+        const double width = icon->pixmap().deviceIndependentSize().width();
+        const double left = std::max((from + to - width) / 2.0, from + margin);
+        icon->move(textLeft + static_cast<int>(std::lround(left)), icon->y());
+    }
 }
 
 QLabel* CNewTarnWDlg::CreateLabel(int id, const Box& place, const std::string& text,
@@ -152,6 +213,7 @@ void CNewTarnWDlg::CreateControls(int lgIndex) {
     closeButton->SetPicture(Picture(193));
     closeButton->setCursor(HandCursor());
     closeButton->setGeometry(DesignRect(L::kClosePercent, RectMode::Percent));
+    closeButton->setAccessibleName(QStringLiteral("Close"));
 
     guidePicture = CreatePicture(1053, L::kGuidePicture,
                                  Picture(large ? kGuidePictureIdsLarge[0] : kGuidePictureIds[0]));
@@ -160,6 +222,7 @@ void CNewTarnWDlg::CreateControls(int lgIndex) {
 
     languagePicker = new MyComboBox(client_, largeScreen, false);
     languagePicker->setObjectName(QStringLiteral("1051"));
+    languagePicker->setAccessibleName(QStringLiteral("Language"));
     languagePicker->setFont(fonts_.text);
     languagePicker->Place(DesignRect(L::kLanguagePicker));
     for (const char* entry : kLanguagePickerEntries)
@@ -203,6 +266,7 @@ void CNewTarnWDlg::CreateControls(int lgIndex) {
 
     regionPicker = new RegionPicker(client_, largeScreen);
     regionPicker->setObjectName(QStringLiteral("1052"));
+    regionPicker->setAccessibleName(QStringLiteral("Country or region"));
     regionPicker->setFont(fonts_.picker);
     for (const char* entry : kRegionPickerEntries)
         regionPicker->addItem(QString::fromLatin1(entry));
@@ -227,6 +291,7 @@ void CNewTarnWDlg::CreateControls(int lgIndex) {
     linkButton->setObjectName(QStringLiteral("1017"));
     linkButton->SetPicture(Picture(large ? 203 : 161));
     Place(linkButton, large ? L::kLinkLarge : L::kLink);
+    linkButton->setAccessibleName(QStringLiteral("Product page"));
 
     progressBar = new CMyProgressCtrl(client_);
     progressBar->setObjectName(QStringLiteral("1006"));
@@ -235,12 +300,7 @@ void CNewTarnWDlg::CreateControls(int lgIndex) {
     progressBar->SetRange(1, 1000);
     Place(progressBar, L::kProgressBar);
 
-    // The bundled face runs a little wider than the one the note's blanks were counted for:
-    // tighter letters and wider blanks keep the two symbols in their gaps.
-    QFont noteFont = fonts_.small;
-    noteFont.setLetterSpacing(QFont::PercentageSpacing, 92);
-    noteFont.setWordSpacing(large ? 3 : 2);
-    CreateLabel(2020, L::kTopPanelNote, large ? kTopPanelNoteLarge : kTopPanelNote, &noteFont);
+    CreateLabel(2020, L::kTopPanelNote, large ? kTopPanelNoteLarge : kTopPanelNote, &fonts_.small);
     for (int i = 0; i < 5; ++i) {
         checkMarks[i] = CreatePicture(1125 + i, L::kCheckMarks[i], Picture(large ? 204 : 162));
         panel->checkMarks[i] = checkMarks[i];
@@ -251,6 +311,7 @@ void CNewTarnWDlg::CreateControls(int lgIndex) {
                                      Picture(large ? 206 : 191));
     topPanelIcons[0]->setObjectName(QStringLiteral("topPanelIcon0"));
     topPanelIcons[1]->setObjectName(QStringLiteral("topPanelIcon1"));
+    PlaceTopPanelIcons();
     for (QLabel* picture : checkMarks) picture->hide();
     for (QLabel* picture : topPanelIcons) picture->hide();
 
@@ -401,6 +462,7 @@ void CNewTarnWDlg::ApplyPage(const PageContent& c) {
                 regionPicker->Place(DesignRect(L::kRegionPickerWithUpdates));
                 Place(nextButton, L::kNextAnotherSpeaker);
                 Place(linkButton, large ? L::kLinkLarge : L::kLink);
+                linkButton->setAccessibleName(QStringLiteral("Product page"));
             } else {
                 Place(nextButton, L::kNextFinish);
                 Place(backButton, L::kBackAnotherSpeaker);
@@ -428,8 +490,7 @@ void CNewTarnWDlg::ApplyPage(const PageContent& c) {
             }
             panel->statusList->show();
             panel->updateNote->show();
-            PlacePicture(topPanelIcons[0], large ? L::kTopPanelIcon0Large : L::kTopPanelIcon0);
-            PlacePicture(topPanelIcons[1], large ? L::kTopPanelIcon1Large : L::kTopPanelIcon1);
+            PlaceTopPanelIcons();
             for (QLabel* picture : topPanelIcons) picture->show();
             break;
         case 10:
@@ -574,7 +635,9 @@ void CNewTarnWDlg::PaintClient(QPainter& painter) {
         const QPixmap band = Picture(largeLayout ? 194 : 160);
         const int offset = IsLargeScreen(screenWidth_) ? 90 : 60;
         // Drawn through the whole window's origin: one pixel up and left of the client.
-        painter.drawPixmap(QRect(0, clientHeight - offset - 1, clientWidth, band.height()), band);
+        painter.drawPixmap(QRect(0, clientHeight - offset - 1, clientWidth,
+                                 static_cast<int>(band.deviceIndependentSize().height())),
+                           band);
     }
     DrawVersionFrame(painter);
     // A page switch repaints the whole window after its handler has run, so the fills made
@@ -624,9 +687,18 @@ bool CNewTarnWDlg::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-            // The keyboard neither moves the focus nor presses a button anywhere.
-            return true;
+        case QEvent::ShortcutOverride: {
+            // Keys that would close a window or take a default button (and so skip a page) are
+            // dropped everywhere; Tab and Space still reach the buttons for keyboard users.
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const bool closes =
+                key->key() == Qt::Key_Escape ||
+                (key->key() == Qt::Key_F4 && (key->modifiers() & Qt::AltModifier)) ||
+                key->matches(QKeySequence::Close) || key->matches(QKeySequence::Quit);
+            const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+            if (closes || enter) return true;
+            break;
+        }
         default:
             break;
     }
@@ -636,6 +708,13 @@ bool CNewTarnWDlg::eventFilter(QObject* watched, QEvent* event) {
     if (watched != client_ || !mouseEvent) return false;
     auto* mouse = static_cast<QMouseEvent*>(event);
     if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
+        // The platform's own move works where a client cannot place its top-level window
+        // (Wayland); where the platform offers none, the window follows the pointer itself.
+        ++systemMoveRequests_;
+        if (windowHandle() && windowHandle()->startSystemMove()) {
+            ++systemMoves_;
+            return true;
+        }
         dragging_ = true;
         dragOffset_ = mouse->globalPosition().toPoint() - pos();
         return true;

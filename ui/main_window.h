@@ -60,6 +60,10 @@ class CNewTarnWDlg : public QWidget {
     int screenHeight() const { return screenHeight_; }
     QRect DesignRect(const Box& canvas, RectMode mode = RectMode::Canvas) const;
     QWidget* client() const { return client_; }
+    // Drags offered to the platform's own move, and those it took (the rest follow the
+    // pointer in the window).
+    int systemMoveRequests() const { return systemMoveRequests_; }
+    int systemMoves() const { return systemMoves_; }
 
     // The page switch and the other changes the wizard asks for.
     void ApplyPage(const PageContent& page);
@@ -122,6 +126,7 @@ class CNewTarnWDlg : public QWidget {
     QLabel* CreatePicture(int id, const Box& place, const QPixmap& picture);
     void Place(QWidget* widget, const Box& canvas);
     void PlacePicture(QLabel* picture, const Box& canvas);
+    void PlaceTopPanelIcons();
     void HidePageControls();
     void ShowLabel(int id, const Box& place, const std::string& text);
     void ApplyButtons(const PageContent& page);
@@ -144,6 +149,8 @@ class CNewTarnWDlg : public QWidget {
     std::vector<std::pair<QRect, QColor>> pendingFills_;
     QPoint dragOffset_;
     bool dragging_ = false;
+    int systemMoveRequests_ = 0;
+    int systemMoves_ = 0;
 };
 
 // The region picker: its list opening first asks the wizard (the region warning), unless the

@@ -70,6 +70,27 @@ void MyComboBox::Place(const QRect& rect) {
     setMaxVisibleItems(std::max(1, listRoom / ListItemHeight()));
 }
 
+QRect MyComboBox::TextRect() const {
+    // The arrow takes a square of the field's inner height at its right end.
+    const int arrowWidth = height() - kFieldFrame;
+    return rect().adjusted(3, 0, -arrowWidth, 0);
+}
+
+int MyComboBox::ListHeight() const {
+    return std::min(count(), maxVisibleItems()) * ListItemHeight();
+}
+
+void MyComboBox::showPopup() {
+    QComboBox::showPopup();
+    if (!ownerDrawn_) return;
+    // The list drops below its field, as wide as the field, each item at its measured height,
+    // instead of standing over the field around the current item.
+    QWidget* popup = view()->window();
+    const int frame = popup->height() - view()->viewport()->height();
+    popup->setGeometry(
+        QRect(mapToGlobal(QPoint(0, height())), QSize(width(), ListHeight() + std::max(0, frame))));
+}
+
 void MyComboBox::paintEvent(QPaintEvent* event) {
     if (!ownerDrawn_) {
         QComboBox::paintEvent(event);
@@ -79,8 +100,8 @@ void MyComboBox::paintEvent(QPaintEvent* event) {
     painter.fillRect(rect(), Qt::white);
     painter.setPen(QColor(122, 122, 122));
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
-    const int arrowWidth = height();
-    const QRect textRect = rect().adjusted(3, 0, -arrowWidth, 0);
+    const QRect textRect = TextRect();
+    const int arrowWidth = width() - textRect.right() - 1;
     painter.setPen(Qt::black);
     painter.setFont(itemFont_);
     painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,

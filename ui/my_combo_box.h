@@ -23,8 +23,15 @@ class MyComboBox : public QComboBox {
     void Place(const QRect& rect);
     QRect placedRect() const { return placed_; }
 
+    // The font of the items and of the field, and where the field writes the chosen entry.
+    const QFont& ItemFont() const { return itemFont_; }
+    QRect TextRect() const;
+    // The open list's height: the measured item height for each item it shows at once.
+    int ListHeight() const;
+
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void showPopup() override;
 
   private:
     bool largeScreen_;

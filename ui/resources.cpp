@@ -2,9 +2,11 @@
 
 #include <QFont>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QHash>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <QtMath>
 
 inline void InitTarnQrc() {
     Q_INIT_RESOURCE(tarn);
@@ -24,7 +26,11 @@ QPixmap PictureAt(int id, int width, int height) {
     const auto resource = FindPicture(id);
     if (!resource) return {};
     InitUiResources();
-    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    // Drawn at the screen's device pixels (QT_SCALE_FACTOR, high-density screens), not
+    // scaled up afterwards, so that every picture stays sharp.
+    const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+    QImage image(qCeil(width * ratio), qCeil(height * ratio), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
     QSvgRenderer renderer(QString::fromLatin1(resource->source));
     QPainter painter(&image);
@@ -74,9 +80,12 @@ bool RegisterBundledFont() {
     bool loaded = true;
     for (const char* file : kFontFiles)
         loaded &= QFontDatabase::addApplicationFont(QString::fromLatin1(file)) >= 0;
-    for (const char* face : {"Segoe UI", "Segoe UI Semilight", "Segoe WP", "MS Shell Dlg"})
+    for (const char* face : {"Segoe UI", "Segoe WP", "MS Shell Dlg"})
         QFont::insertSubstitution(QString::fromLatin1(face),
                                   QString::fromLatin1(kBundledFontFamily));
+    // The headings ask for the semilight face at weight 400; the Light face is the nearest.
+    QFont::insertSubstitution(QStringLiteral("Segoe UI Semilight"),
+                              QString::fromLatin1(kBundledLightFamily));
     return loaded;
 }
 

@@ -5,6 +5,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -46,6 +47,10 @@ void RichTextBox::SetText(const std::string& text) {
         if (i > 0) cursor.insertBlock(block, format);
         cursor.insertText(lines[i], format);
     }
+    // The view starts at the first line, whatever the caret did while the text was written.
+    moveCursor(QTextCursor::Start);
+    // A screen reader reads the text as it stands.
+    setAccessibleDescription(QString::fromStdString(text));
 }
 
 std::string RichTextBox::Text() const {
@@ -118,8 +123,14 @@ void SetExactLineHeight(QTextCursor& cursor, double pixels, const QFont& font,
     format.setLineHeight(line, QTextBlockFormat::FixedHeight);
     QTextFrame* root = cursor.document()->rootFrame();
     if (cursor.block() == cursor.document()->firstBlock()) {
+        // A fixed line puts its baseline at four fifths of its height less the font's leading;
+        // where the tallest letters reach above the line, the first line is moved down just so
+        // far that their tops are not cut off.
+        const QFontMetricsF metrics(font, device);
+        const double tallest = -metrics.tightBoundingRect(QStringLiteral("Hdlbfk")).top();
+        const double above = std::max(0.0, metrics.leading()) + tallest - 0.8 * line;
         QTextFrameFormat frame = root->frameFormat();
-        frame.setTopMargin(cursor.document()->documentMargin() + room);
+        frame.setTopMargin(cursor.document()->documentMargin() + std::max(room, above));
         frame.setProperty(kFirstLineRoomProperty, room);
         root->setFrameFormat(frame);
         format.setTopMargin(0);

@@ -1,13 +1,36 @@
 #include "ui/skin_button.h"
 
 #include <QBitmap>
+#include <QFocusEvent>
 #include <QPainter>
 
 namespace tarn {
 
 SkinButton::SkinButton(QWidget* parent) : QPushButton(parent) {
-    setFocusPolicy(Qt::NoFocus);
+    // Reachable with Tab and pressed with Space; never a default button that Enter would take.
+    setFocusPolicy(Qt::TabFocus);
+    setAutoDefault(false);
+    setDefault(false);
     setFlat(true);
+}
+
+void SkinButton::focusInEvent(QFocusEvent* event) {
+    keyboardFocus_ =
+        event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    QPushButton::focusInEvent(event);
+}
+
+void SkinButton::focusOutEvent(QFocusEvent* event) {
+    keyboardFocus_ = false;
+    QPushButton::focusOutEvent(event);
+}
+
+void SkinButton::DrawFocus(QPainter& painter) {
+    // Only focus reached by the keyboard is shown: a window that opens draws no frame.
+    if (!keyboardFocus_ || !hasFocus()) return;
+    painter.setPen(QPen(QColor(0, 120, 215), 1, Qt::DotLine));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(rect().adjusted(1, 1, -2, -2));
 }
 
 void SkinButton::SetPicture(const QPixmap& picture) {
@@ -19,14 +42,17 @@ void SkinButton::SetPicture(const QPixmap& picture) {
 void SkinButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     if (!picture_.isNull()) {
-        const QPoint corner((width() - picture_.width()) / 2, (height() - picture_.height()) / 2);
+        const QSize size = picture_.deviceIndependentSize().toSize();
+        const QPoint corner((width() - size.width()) / 2, (height() - size.height()) / 2);
         painter.drawPixmap(corner, picture_);
+        DrawFocus(painter);
         return;
     }
     painter.fillRect(rect(), isDown() ? background_.darker(115) : background_);
     painter.setPen(Qt::black);
     painter.setFont(font());
     painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+    DrawFocus(painter);
 }
 
 }  // namespace tarn

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 
@@ -17,8 +18,12 @@ class SkinButton : public QPushButton {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
   private:
+    void DrawFocus(QPainter& painter);
+    bool keyboardFocus_ = false;
     QPixmap picture_;
     QColor background_{204, 204, 204};
 };

@@ -1,5 +1,11 @@
 #include "ui/status_panel.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <cmath>
+
 #include "wizard/page_content.h"
 #include "wizard/window_texts.h"
 
@@ -34,6 +40,13 @@ StatusPanel::StatusPanel(QWidget* client, const WindowFonts& fonts, bool large, 
     statusList = make(1124, fonts.text, Qt::AlignLeft, layout::kStatusList, kStatusListInitial);
     updateNote = make(1130, fonts.small, Qt::AlignLeft,
                       large ? layout::kUpdateNoteLarge : layout::kUpdateNote, kUpdateNote);
+    stepStrip->setAccessibleName(QStringLiteral("Step"));
+    names->setAccessibleName(QStringLiteral("Versions: speaker and items"));
+    labels->setAccessibleName(QStringLiteral("Versions: offered and installed"));
+    master->setAccessibleName(QStringLiteral("Versions: master speaker"));
+    slave->setAccessibleName(QStringLiteral("Versions: slave speaker"));
+    statusList->setAccessibleName(QStringLiteral("Update status"));
+    updateNote->setAccessibleName(QStringLiteral("Update note"));
     ResetPanelColours(0);
 }
 
@@ -73,9 +86,34 @@ void StatusPanel::ShowStatusList(const StatusListModel& model) {
     statusList->SetIndentTwips(0, -1, 0);
     if (model.indentedLines > 0)
         statusList->SetIndentTwips(0, model.indentedLines - 1, ScaledTwips(kStatusIndentTwips, s));
+    AlignCheckMarks();
     for (int i = 0; i < model.checkMarks && i < 5; ++i)
         if (checkMarks[i]) checkMarks[i]->show();
     statusList->show();
+}
+
+void StatusPanel::AlignCheckMarks() {
+    // Each mark keeps its column but stands with its middle on the middle of its line's
+    // letters (half the x-height above the baseline), wherever the face puts the baseline.
+    QTextDocument* document = statusList->document();
+    QAbstractTextDocumentLayout* layout = document->documentLayout();
+    // The control lays its text out only when it is next painted; the marks need it now.
+    document->setTextWidth(statusList->viewport()->width());
+    layout->documentSize();
+    const QPoint origin = statusList->viewport()->mapTo(statusList->parentWidget(), QPoint(0, 0));
+    for (int line = 0; line < 5; ++line) {
+        QLabel* mark = checkMarks[line];
+        const QTextBlock block = document->findBlockByNumber(line);
+        if (!mark || !block.isValid()) continue;
+        const QRectF place = layout->blockBoundingRect(block);  // lays the block out first
+        if (block.layout()->lineCount() == 0) continue;
+        const QTextLine text = block.layout()->lineAt(0);
+        const QFontMetricsF metrics(block.charFormat().font(), statusList->viewport());
+        const double baseline = place.top() + text.y() + text.ascent();
+        const double middle = origin.y() + baseline - metrics.xHeight() / 2;
+        const double height = mark->pixmap().deviceIndependentSize().height();
+        mark->move(mark->x(), static_cast<int>(std::lround(middle - height / 2.0)));
+    }
 }
 
 void StatusPanel::ShowVersionTable(const VersionTableModel& model, int page) {

@@ -44,6 +44,7 @@ class StatusPanel {
 
   private:
     void ApplySize(RichTextBox* box, int twips);
+    void AlignCheckMarks();
     bool large_;
 };
 

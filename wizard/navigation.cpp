@@ -255,10 +255,16 @@ void Wizard::ShowAlert(AlertKind kind, BulletStyle bullets) {
                          info.family,  AlertText(kind, config_.supportEmail, bullets),
                          info.okLabel, info.cancelLabel ? info.cancelLabel : "",
                          {},           {}};
-    if (kind == AlertKind::WiFiConnectionLost)
-        request.links = {{"click here", config_.productPage}};
+    // "click here" and the short support address are links wherever they occur; only the
+    // Wi-Fi and the tool-update alerts have a page to open behind them.
+    const std::string page = kind == AlertKind::WiFiConnectionLost    ? config_.productPage
+                             : kind == AlertKind::UpdateToolAvailable ? config_.supportPage
+                                                                      : std::string();
+    for (const std::string& phrase : {std::string("click here"), config_.supportShortAddress})
+        if (!phrase.empty() && request.text.find(phrase) != std::string::npos)
+            request.links.push_back({phrase, page});
     if (kind == AlertKind::UpdateToolAvailable)
-        request.links = {{"Brask Support page", config_.supportPage}};
+        request.links.push_back({"Brask Support page", config_.supportPage});
 
     for (const AlertStep& step : AlertPreparation(kind)) Carry(step, &request);
     const AlertReply reply = view_.AskAlert(request);

@@ -149,6 +149,43 @@ TEST(AlertLinks, OpenTheConfiguredPages) {
     EXPECT_EQ(f.openedUrls[1], "https://support.example.org/product-support");
 }
 
+bool IsLink(AlertDlg& d, const QString& phrase) {
+    QTextCursor found = d.message->document()->find(phrase);
+    if (found.isNull()) return false;
+    QTextCursor inside(d.message->document());
+    inside.setPosition(found.selectionStart() + 1);
+    return inside.charFormat().isAnchor();
+}
+
+TEST(AlertLinks, TheShortSupportAddressIsALinkWhereverItStands) {
+    // No alert text names the address; one that is also a phrase of a text stands in for it.
+    WindowFixture f(false);
+    f.config.productPage = "https://product.example.org/tarn-wireless";
+    f.config.supportShortAddress = "Error code:203";
+    ShowPreviewPage(*f.session, 11, 0x07);
+    RaisePreviewAlert(
+        *f.session, AlertKind::WiFiConnectionLost,
+        [&](AlertDlg& d) {
+            EXPECT_TRUE(IsLink(d, QStringLiteral("click here")));
+            EXPECT_TRUE(IsLink(d, QStringLiteral("Error code:203")));
+            EXPECT_FALSE(IsLink(d, QStringLiteral("Please improve")));
+            ClickPhrase(d, QStringLiteral("Error code:203"));
+        },
+        2);
+    f.config.supportShortAddress = "Error code : 202";
+    ShowPreviewPage(*f.session, 12, 0x07);
+    RaisePreviewAlert(
+        *f.session, AlertKind::DataTransmissionFail,
+        [&](AlertDlg& d) {
+            EXPECT_TRUE(IsLink(d, QStringLiteral("Error code : 202")));
+            // A kind without a page of its own opens nothing.
+            EXPECT_TRUE(d.message->testAttribute(Qt::WA_TransparentForMouseEvents));
+        },
+        2);
+    ASSERT_EQ(f.openedUrls.size(), 1u);
+    EXPECT_EQ(f.openedUrls[0], "https://product.example.org/tarn-wireless");
+}
+
 TEST(AlertLinks, OnlyLeftClicksReachTheMessage) {
     WindowFixture f(false);
     ShowPreviewPage(*f.session, 11, 0x07);
@@ -195,12 +232,16 @@ TEST(AlertKeyboard, EnterAndEscapeLeaveItOpen) {
     RaisePreviewAlert(
         *f.session, AlertKind::UpdateUnsuccessful,
         [&](AlertDlg& d) {
-            QTest::keyClick(&d, Qt::Key_Escape);
-            QTest::keyClick(&d, Qt::Key_Return);
-            QTest::keyClick(d.ok, Qt::Key_Space);
+            for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
+                QTest::keyClick(&d, key);
+                QTest::keyClick(d.ok, key);
+            }
             Settle();
             EXPECT_TRUE(d.isVisible());
             EXPECT_EQ(d.result(), 0);
+            // The buttons can be reached with the keyboard.
+            EXPECT_EQ(d.ok->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+            EXPECT_FALSE(d.ok->autoDefault());
         },
         2);
 }

@@ -87,7 +87,7 @@ TEST(AlertLayout, RectanglesByFamilyAndScreen) {
     EXPECT_EQ(shortOne.message, (Box{20, 24, 360, 128}));
     const AlertGeometry choice = AlertGeometryFor(AlertFamily::Short, true, true, large);
     EXPECT_EQ(choice.window.height(), 278);
-    EXPECT_EQ(choice.message, (Box{33, 36, 525, 100}));
+    EXPECT_EQ(choice.message, (Box{33, 36, 525, 110}));  // down to the list, see alert_layout
     EXPECT_EQ(*choice.list, (Box{36, 113, 480, 158}));
     // Placed from wherever the main window stands.
     const AlertGeometry moved =

@@ -1,48 +1,85 @@
 // A notice of the tool's own (device access, sleep lock) reaches the window from any thread as
-// a small box beside it, without blocking the window or the caller.
+// a box in the window's style, in the lower left where no status line stands, without blocking
+// the window or the caller; an unattended run closes it.
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QMessageBox>
+#include <QLabel>
 #include <QTest>
 #include <thread>
 
+#include "tests/ui/ui_fixture.h"
 #include "ui/notice_box.h"
+#include "ui/rich_text_box.h"
+#include "ui/skin_button.h"
 
 namespace tarn {
 namespace {
 
-QList<QMessageBox*> NoticeBoxes() {
-    QList<QMessageBox*> found;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* box = qobject_cast<QMessageBox*>(widget);
-            box && box->objectName() == QLatin1String(kNoticeBoxName) && box->isVisible())
-            found.append(box);
+QList<NoticeBox*> NoticeBoxes() {
+    QList<NoticeBox*> found;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        QList<QWidget*> candidates = top->findChildren<QWidget*>(kNoticeBoxName);
+        if (top->objectName() == QLatin1String(kNoticeBoxName)) candidates.append(top);
+        for (QWidget* widget : candidates)
+            if (widget->isVisible()) found.append(static_cast<NoticeBox*>(widget));
+    }
     return found;
 }
 
-void CloseAll() {
-    for (QMessageBox* box : NoticeBoxes()) box->close();
+void Flush() {
     QApplication::processEvents();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-TEST(NoticeBox, FromAWorkerThreadShowsOneNonModalBoxOverTheWindow) {
-    QWidget window;
-    window.show();
+class Notices : public ::testing::TestWithParam<bool> {};
+
+TEST_P(Notices, FromAWorkerThreadInTheWindowsStyleClearOfTheStatusList) {
+    const bool large = GetParam();
+    WindowFixture f(large);
+    ShowPreviewPage(*f.session, 12, 0x07);
     std::thread worker(
-        [&] { ShowNoticeBox(&window, "The speaker at /dev/hidraw7 cannot be opened"); });
+        [&] { ShowNoticeBox(&f.window(), "The speaker at /dev/hidraw7 cannot be opened"); });
     worker.join();
     EXPECT_TRUE(NoticeBoxes().isEmpty()) << "made on the GUI thread, not in the caller";
     QTRY_COMPARE(NoticeBoxes().size(), 1);
 
-    QMessageBox* box = NoticeBoxes().front();
-    EXPECT_EQ(box->text().toStdString(), "The speaker at /dev/hidraw7 cannot be opened");
-    EXPECT_EQ(box->parentWidget(), &window);
-    EXPECT_EQ(box->windowModality(), Qt::NonModal);
+    NoticeBox* box = NoticeBoxes().front();
+    EXPECT_EQ(box->message->text().toStdString(), "The speaker at /dev/hidraw7 cannot be opened");
+    EXPECT_TRUE(f.window().isAncestorOf(box)) << "drawn inside the window";
+    EXPECT_FALSE(box->isWindow());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-    CloseAll();
+    // The window's own face at the window's sizes, not a stock dialog's.
+    EXPECT_EQ(box->message->font().pixelSize(), large ? 22 : 15);
+    EXPECT_EQ(QFontInfo(box->message->font()).family(),
+              QFontInfo(f.window().nextButton->font()).family());
+    // Covers neither the status list, the bar's line, the note nor the buttons.
+    const QRect place = box->geometry();
+    for (const char* covered : {"1124", "1130", "2006", "2020", "1115", "1004", "1003"}) {
+        QWidget* other = f.Find(covered);
+        ASSERT_NE(other, nullptr) << covered;
+        EXPECT_FALSE(place.intersects(other->geometry())) << covered;
+    }
+    // Its text fits: no line is cut off below.
+    EXPECT_LE(box->message->heightForWidth(box->message->width()), box->message->height());
+
+    QTest::mouseClick(box->ok, Qt::LeftButton);
+    Flush();
+    EXPECT_TRUE(NoticeBoxes().isEmpty());
 }
+
+TEST_P(Notices, AnUnattendedRunClosesThemAll) {
+    WindowFixture f(GetParam());
+    ShowNoticeBox(&f.window(), "Sleep is not held off during the update");
+    ShowNoticeBox(&f.window(), "The speaker at /dev/hidraw7 cannot be opened");
+    QTRY_COMPARE(NoticeBoxes().size(), 2);
+    CloseNoticeBoxes(&f.window());
+    Flush();
+    EXPECT_TRUE(NoticeBoxes().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLayouts, Notices, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "large" : "normal"; });
 
 TEST(NoticeBox, AWindowGoneBeforeTheBoxShowsGetsNone) {
     auto* window = new QWidget;
@@ -50,6 +87,15 @@ TEST(NoticeBox, AWindowGoneBeforeTheBoxShowsGetsNone) {
     delete window;
     QApplication::processEvents();
     EXPECT_TRUE(NoticeBoxes().isEmpty());
+}
+
+TEST(NoticeBox, WithoutAWindowItStandsOnItsOwn) {
+    ShowNoticeBox(nullptr, "No display window yet");
+    QTRY_COMPARE(NoticeBoxes().size(), 1);
+    NoticeBox* box = NoticeBoxes().front();
+    EXPECT_TRUE(box->isWindow());
+    box->close();
+    Flush();
 }
 
 }  // namespace

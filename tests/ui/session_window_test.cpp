@@ -25,10 +25,13 @@ namespace {
 using testing::ReadFile;
 using testing::TempFolder;
 
+// Notices stand inside the window (or on their own without one), open or closed with it.
 int NoticeBoxes() {
     int count = 0;
-    for (QWidget* widget : QApplication::topLevelWidgets())
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (widget->objectName() == kNoticeBoxName) ++count;
+        count += static_cast<int>(widget->findChildren<QWidget*>(kNoticeBoxName).size());
+    }
     return count;
 }
 
@@ -92,8 +95,11 @@ TEST(SessionWindow, DemoUpdateClickedThroughToTheEnd) {
         ASSERT_FALSE(report.empty());
         EXPECT_NE(ReadFile(report).find("->Page_upgrade_over"), std::string::npos);
     }
-    for (QWidget* widget : QApplication::topLevelWidgets())
+    CloseNoticeBoxes(nullptr);
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (widget->objectName() == kNoticeBoxName) widget->close();
+        CloseNoticeBoxes(widget);
+    }
 }
 
 // Runs tarn-update on the offscreen platform with its folders inside `home`; the exit status

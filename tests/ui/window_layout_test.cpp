@@ -11,7 +11,7 @@
 namespace tarn {
 namespace {
 
-enum class Kind { Rect, Percent, Corner, Combo };
+enum class Kind { Rect, Percent, Corner, Combo, Column, Row };
 
 struct Place {
     const char* control;
@@ -116,8 +116,8 @@ std::vector<PageCase> Walk() {
           {"1115", {350, 418, 800, 500}, kSame},
           {"1124", {347, 141, 600, 400}, kSame},
           {"1130", {348, 420, 800, 500}, {348, 425, 800, 500}},
-          {"topPanelIcon0", {680, 123, 680, 123}, {670, 123, 670, 123}, Kind::Corner},
-          {"topPanelIcon1", {745, 123, 745, 123}, {740, 123, 740, 123}, Kind::Corner}},
+          {"topPanelIcon0", {680, 123, 680, 123}, {670, 123, 670, 123}, Kind::Row},
+          {"topPanelIcon1", {745, 123, 745, 123}, {740, 123, 740, 123}, Kind::Row}},
          {"1006", "2006", "2019", "2020", "1115", "1124", "1130", "topPanelIcon0", "topPanelIcon1",
           "1118"},
          {"1004", "1003", "1005", "1000", "1017", "1052", "1119", "1125"}},
@@ -140,8 +140,8 @@ std::vector<PageCase> Walk() {
          0x07,
          {{"1006", {348, 395, 687, 400}, kSame},
           {"2006", {694, 388, 880, 425}, kSame},
-          {"1125", {350, 171, 350, 171}, kSame, Kind::Corner},
-          {"1128", {350, 321, 350, 321}, kSame, Kind::Corner}},
+          {"1125", {350, 171, 350, 171}, kSame, Kind::Column},
+          {"1128", {350, 321, 350, 321}, kSame, Kind::Column}},
          {"1128", "2006"},
          {"1129"}},
         {14, 0x07, {}, {"1129", "1124"}, {"1006", "2006"}},
@@ -197,6 +197,14 @@ TEST_P(WindowLayout, EveryControlStandsWhereItsPageSays) {
                 case Kind::Rect:
                 case Kind::Percent:
                     EXPECT_EQ(w->geometry(), expected) << p.control << " on " << where;
+                    break;
+                // The check marks keep their column and the note's symbols their row; the
+                // other coordinate follows the text they stand beside.
+                case Kind::Column:
+                    EXPECT_EQ(w->x(), expected.x()) << p.control << " on " << where;
+                    break;
+                case Kind::Row:
+                    EXPECT_EQ(w->y(), expected.y()) << p.control << " on " << where;
                     break;
                 case Kind::Corner: {
                     auto* picture = static_cast<QLabel*>(w);

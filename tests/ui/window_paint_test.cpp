@@ -165,15 +165,29 @@ TEST_P(Painting, ButtonSkinsAndWindowFrame) {
     EXPECT_TRUE(w.saveAsDefault->ticked);
 }
 
-TEST_P(Painting, KeysAreSwallowedAndTheWindowDragsWithinTheScreen) {
+TEST_P(Painting, KeysThatSkipOrCloseAreSwallowedAndTheWindowDragsWithinTheScreen) {
     WindowFixture f(GetParam());
     CNewTarnWDlg& w = f.window();
     ShowPreviewPage(*f.session, 1, 0);
-    QTest::keyClick(w.nextButton, Qt::Key_Space);
-    QTest::keyClick(&w, Qt::Key_Return);
-    QTest::keyClick(&w, Qt::Key_Tab);
+    w.nextButton->setFocus(Qt::OtherFocusReason);
+    // Enter would take a default button and Escape would close the window: neither does.
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+        QTest::keyClick(w.nextButton, key);
+        QTest::keyClick(&w, key);
+    }
+    QTest::keyClick(&w, Qt::Key_F4, Qt::AltModifier);
     Settle();
     EXPECT_EQ(f.wizard().currentPage(), 1);
+    EXPECT_TRUE(w.isVisible());
+    // Tab reaches the buttons and Space presses the one with the focus, for keyboard users.
+    w.nextButton->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(w.nextButton, Qt::Key_Tab);
+    EXPECT_NE(w.focusWidget(), w.nextButton);
+    w.nextButton->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(w.nextButton, Qt::Key_Space);
+    Settle();
+    EXPECT_EQ(f.wizard().currentPage(), 2);
+    EXPECT_EQ(w.systemMoveRequests(), 0);
     // A drag that would leave the screen on the left stops at x = 0.
     QWidget* client = w.client();
     QTest::mousePress(client, Qt::LeftButton, {}, QPoint(100, 100));
@@ -182,6 +196,9 @@ TEST_P(Painting, KeysAreSwallowedAndTheWindowDragsWithinTheScreen) {
     QApplication::sendEvent(client, &move);
     QTest::mouseRelease(client, Qt::LeftButton, {}, QPoint(10, 100));
     EXPECT_EQ(w.pos().x(), 0);
+    // The platform's own move is asked first; this platform has none, so the window followed.
+    EXPECT_EQ(w.systemMoveRequests(), 1);
+    EXPECT_EQ(w.systemMoves(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLayouts, Painting, ::testing::Values(false, true),

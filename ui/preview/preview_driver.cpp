@@ -31,7 +31,9 @@ void Settle() {
 
 void ShowPreviewPage(WizardWindow& session, int page, int mask) {
     session.wizard.updateMask.store(mask);
-    if (page >= 9 && page <= 14) session.wizard.UpdateSpeakerTitle();
+    // The real flow writes the speaker's name into the title and the names column once the
+    // update is evaluated, before the version page.
+    if (page >= 8 && page <= 15) session.wizard.UpdateSpeakerTitle();
     session.wizard.GoToPage(page);
     Settle();
 }
@@ -66,12 +68,9 @@ QPixmap GrabWindow(WizardWindow& session) {
     return shot;
 }
 
-int WriteScreenshots(const std::string& folder) {
-    QDir().mkpath(QString::fromStdString(folder));
-    int written = 0;
-    auto save = [&](const QPixmap& shot, const QString& name) {
-        if (shot.save(QString::fromStdString(folder) + QLatin1Char('/') + name)) ++written;
-    };
+void ForEachScreenshot(const std::function<void(const QString&, const QPixmap&)>& take,
+                       bool still) {
+    auto save = [&](const QPixmap& shot, const QString& name) { take(name, shot); };
     struct Step {
         int page;
         int mask;
@@ -97,6 +96,17 @@ int WriteScreenshots(const std::string& folder) {
         {15, 0x07, "page15"},
         {20, 0x07, "page20"},
         {11, 0x07, "page11-after-sweep"},
+        {9, 0x03, "page09-speakers"},
+        {10, 0x03, "page10-speakers"},
+        {12, 0x03, "page12-speakers"},
+        {13, 0x03, "page13-speakers"},
+        {14, 0x03, "page14-speakers"},
+        {9, 0x08, "page09-wifi"},
+        {10, 0x08, "page10-wifi"},
+        {11, 0x08, "page11-wifi"},
+        {12, 0x08, "page12-wifi"},
+        {14, 0x08, "page14-wifi"},
+        {15, 0x03, "page15-speakers"},
     };
     for (const bool large : {false, true}) {
         const QString layout = large ? QStringLiteral("large") : QStringLiteral("normal");
@@ -110,11 +120,12 @@ int WriteScreenshots(const std::string& folder) {
         WizardWindow session(config, subsystems, Clock::Real(), options, 0, hooks);
         session.Open();
         Settle();
+        if (still) session.window.searchAnimation->Stop();
         for (const Step& step : steps) {
             ShowPreviewPage(session, step.page, step.mask);
             PumpUntil([] { return false; }, 30);
-            save(GrabWindow(session), layout + QLatin1Char('-') + QString::fromLatin1(step.name) +
-                                          QStringLiteral(".png"));
+            if (still) session.window.searchAnimation->Rewind();
+            save(GrabWindow(session), layout + QLatin1Char('-') + QString::fromLatin1(step.name));
         }
         ShowPreviewPage(session, 8, 0x07);
         for (AlertKind kind : kAllAlertKinds) {
@@ -125,13 +136,22 @@ int WriteScreenshots(const std::string& folder) {
                 session, kind,
                 [&](AlertDlg&) {
                     save(GrabWindow(session),
-                         layout +
-                             QStringLiteral("-alert%1.png").arg(number, 2, 10, QLatin1Char('0')));
+                         layout + QStringLiteral("-alert%1").arg(number, 2, 10, QLatin1Char('0')));
                 },
                 answer);
             ShowPreviewPage(session, 8, 0x07);
         }
     }
+}
+
+int WriteScreenshots(const std::string& folder) {
+    QDir().mkpath(QString::fromStdString(folder));
+    int written = 0;
+    ForEachScreenshot([&](const QString& name, const QPixmap& shot) {
+        if (shot.save(QString::fromStdString(folder) + QLatin1Char('/') + name +
+                      QStringLiteral(".png")))
+            ++written;
+    });
     return written;
 }
 

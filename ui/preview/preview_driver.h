@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPixmap>
+#include <QString>
 #include <functional>
 #include <string>
 
@@ -25,6 +26,12 @@ bool RaisePreviewAlert(WizardWindow& session, AlertKind kind,
 
 // The window with any open alert drawn over it at its place.
 QPixmap GrabWindow(WizardWindow& session);
+
+// Takes a picture of every page and alert kind in both layouts and hands each to `take` with
+// its name (e.g. "normal-page08-updates", "large-alert05"). With `still`, the busy bar stands
+// at its first frame, so that two runs give the same pictures.
+void ForEachScreenshot(const std::function<void(const QString&, const QPixmap&)>& take,
+                       bool still = false);
 
 // Writes PNGs of every page and alert kind in both layouts into `folder`; returns how many.
 int WriteScreenshots(const std::string& folder);

@@ -1,0 +1,67 @@
+// What a screen reader finds: roles and names of the owner-drawn buttons, the status list, the
+// version table and the alert, with the texts the page shows.
+#include <QAccessible>
+
+#include "tests/ui/ui_fixture.h"
+#include "ui/rich_text_box.h"
+
+namespace tarn {
+namespace {
+
+struct Read {
+    QAccessible::Role role;
+    std::string name;
+    std::string description;
+};
+
+Read ReadOut(QObject* object) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(object);
+    if (!face) return {QAccessible::NoRole, "", ""};
+    return {face->role(), face->text(QAccessible::Name).toStdString(),
+            face->text(QAccessible::Description).toStdString()};
+}
+
+TEST(Accessibility, ButtonsStatusListAndVersionTableHaveRolesAndNames) {
+    WindowFixture f(false);
+    CNewTarnWDlg& w = f.window();
+    const std::pair<QWidget*, std::string> buttons[] = {
+        {w.closeButton, "Close"}, {w.linkButton, "Product page"}, {w.nextButton, "Next"}};
+    ShowPreviewPage(*f.session, 1, 0);
+    for (const auto& [button, name] : buttons) {
+        EXPECT_EQ(ReadOut(button).role, QAccessible::Button) << name;
+        EXPECT_EQ(ReadOut(button).name, name);
+    }
+    ShowPreviewPage(*f.session, 10, 0x07);
+    const Read status = ReadOut(f.Find("1124"));
+    EXPECT_EQ(status.role, QAccessible::StaticText);
+    EXPECT_EQ(status.name, "Update status");
+    EXPECT_NE(status.description.find("Updating Wi-Fi firmware"), std::string::npos);
+
+    ShowPreviewPage(*f.session, 8, 0x07);
+    for (const char* column : {"1119", "1120", "1121", "1122"}) {
+        const Read read = ReadOut(f.Find(column));
+        EXPECT_EQ(read.role, QAccessible::StaticText) << column;
+        EXPECT_EQ(read.name.rfind("Versions", 0), 0u) << column;
+        EXPECT_EQ(read.description, f.Find<RichTextBox>(column)->Text()) << column;
+    }
+    EXPECT_EQ(ReadOut(f.Find("1052")).role, QAccessible::ComboBox);
+}
+
+TEST(Accessibility, AnAlertIsAnAlertMessageNamedByItsHeadline) {
+    WindowFixture f(false);
+    ShowPreviewPage(*f.session, 11, 0x07);
+    RaisePreviewAlert(
+        *f.session, AlertKind::WiFiConnectionLost,
+        [&](AlertDlg& d) {
+            const Read read = ReadOut(&d);
+            EXPECT_EQ(read.role, QAccessible::AlertMessage);
+            EXPECT_EQ(read.name, "Wi-Fi connection lost");
+            EXPECT_NE(read.description.find("Please improve your network connection"),
+                      std::string::npos);
+            EXPECT_EQ(ReadOut(d.ok).name, d.ok->text().toStdString());
+        },
+        2);
+}
+
+}  // namespace
+}  // namespace tarn
