@@ -64,7 +64,7 @@ void CUpdateEngine::ScanForSpeakerLocked() {
         OpenLinkLocked();
         return;
     }
-    present.store(0);
+    if (present.exchange(0) == 1) unplugs.fetch_add(1);
     CloseLinkLocked();
 }
 

@@ -59,6 +59,8 @@ void CUpdateEngine::ResetFieldsLocked() {
     for (auto& slot : ackQueue_) slot.fill(0);
     masterVersions_.fill(0);
     slaveVersions_.fill(0);
+    masterVersionsKnown.store(0);
+    slaveVersionsKnown.store(0);
     chunkBuffer_.fill(0);
     window_.Clear();
     for (auto* field : {&updateProgress,
@@ -204,9 +206,13 @@ void CUpdateEngine::HandleFrameLocked(const ReplyFrame& frame) {
         case kReplyVersions:
             if (frame.dataCount() >= 6 && (frame.subCode() == 1 || frame.subCode() == 2)) {
                 SpeakerVersions& target = frame.subCode() == 1 ? masterVersions_ : slaveVersions_;
+                std::atomic<int>& known =
+                    frame.subCode() == 1 ? masterVersionsKnown : slaveVersionsKnown;
                 for (int i = 0; i < 6; ++i) {
                     const std::uint8_t value = frame.data(i);
-                    if (value != 0xFF && value != 0xCF) target[static_cast<std::size_t>(i)] = value;
+                    if (value == 0xFF || value == 0xCF) continue;
+                    target[static_cast<std::size_t>(i)] = value;
+                    known.fetch_or(1 << i);
                 }
                 (frame.subCode() == 1 ? masterVersionReports : slaveVersionReports).fetch_add(1);
             }

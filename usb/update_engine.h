@@ -26,6 +26,8 @@ enum EnginePhase : int {
     kPhaseSlaveDsp = 6,
 };
 
+// More failures of one kind than this end the update; the engine then sends no Finish.
+inline constexpr int kFailureLimit = 3;
 // `expect` while the sender waits for BlockDone, and for any Data chunk.
 inline constexpr int kExpectBlockDone = 38;
 inline constexpr int kExpectData = 39;
@@ -102,6 +104,12 @@ class CUpdateEngine {
     // How many version reports of the master and of the slave arrived since the last reset.
     std::atomic<int> masterVersionReports{0};
     std::atomic<int> slaveVersionReports{0};
+    // Which of the six version bytes (bit i = byte i) a report has given a value since the last
+    // reset; a byte the speaker sent as "no value" (0xFF, 0xCF) stays unknown.
+    std::atomic<int> masterVersionsKnown{0};
+    std::atomic<int> slaveVersionsKnown{0};
+    // Times the speaker went from listed to not listed (unplugged) since the engine started.
+    std::atomic<int> unplugs{0};
 
     // The engine lock: every change of the record, the queues and the transfer state.
     mutable std::mutex engineLock;
@@ -168,6 +176,7 @@ class CUpdateEngine {
     bool OnBlockDone();
     void OnVerifyResult(std::uint8_t subCode);
     void SendChecksum();
+    void CountFailure(std::atomic<int>& counter);
     void BuildNextChunk();
     bool PrepareImages();
     bool ReadChunk(std::uint32_t count);
