@@ -42,6 +42,8 @@ SpeakerInfo ReadSpeakerInfo(CUpdateEngine& engine, Clock::Millis limit) {
     info.slaveVersionsRead = engine.slaveVersionReports.load() > 0;
     info.master = engine.MasterVersions();
     info.slave = engine.SlaveVersions();
+    info.masterKnown = engine.masterVersionsKnown.load();
+    info.slaveKnown = engine.slaveVersionsKnown.load();
     info.slaveState = engine.slaveState.load();
     return info;
 }

@@ -17,6 +17,9 @@ struct SpeakerInfo {
     bool slaveVersionsRead = false;
     SpeakerVersions master{};
     SpeakerVersions slave{};
+    // Bit i: byte i has a value (the speaker may report a byte as "no value").
+    int masterKnown = 0;
+    int slaveKnown = 0;
     int slaveState = kSlaveStateUnknown;
 };
 
