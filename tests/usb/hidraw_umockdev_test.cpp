@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 
 #include "sim/speaker/speaker_sim.h"
 #include "tests/support/temp_folder.h"
 #include "tests/usb/hidraw_testbed.h"
+#include "usb/device_access.h"
 #include "usb/engine_timers.h"
 #include "usb/hidapi_backend.h"
 #include "usb/usb_update_run.h"
@@ -138,6 +141,54 @@ TEST_F(HidrawSuite, FlashDeliversBothImagesByteIdentical) {
     EXPECT_EQ(simulator->ReceivedDsp(), Bytes(testing::ReadFile(dsp)));
     EXPECT_EQ(simulator->CompletedUpdates(), 1);
     EXPECT_EQ(mouseBridge->Opens(), 0);
+}
+
+// What a user without the udev rule sees: the node is listed but may not be opened. Run as a
+// user the node's mode denies (root is never denied, so a root test drops to "nobody" in a
+// child process).
+TEST_F(HidrawSuite, ANodeTheUserMayNotOpenGivesThePermissionHint) {
+    const std::string node = bed.NodeFile("hidraw0");
+    auto check = []() -> std::string {
+        HidapiBackend hidapi;
+        const std::vector<std::string> denied = SpeakerNodesWithoutPermission(hidapi);
+        if (denied != std::vector<std::string>{"/dev/hidraw0"}) return "speaker node not denied";
+        for (const HidInterfaceInfo& info : hidapi.Enumerate())
+            if (info.vendorId == kSpeakerVendorId && hidapi.Open(info)) return "opened anyway";
+        const std::string line = SpeakerPermissionLine(denied.front());
+        if (line.find("permission denied") == std::string::npos ||
+            line.find(kSpeakerUdevRule) == std::string::npos)
+            return "hint without the reason or the rule: " + line;
+        return "";
+    };
+    if (::geteuid() != 0) {
+        ASSERT_EQ(::chmod(node.c_str(), 0), 0);
+        EXPECT_EQ(check(), "");
+        return;
+    }
+    // The testbed's folders must be readable to the other user; the node stays root's alone.
+    const std::string root = bed.Root();
+    ASSERT_EQ(::chmod(root.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(node.c_str(), 0, 0), 0);
+    ASSERT_EQ(::chmod(node.c_str(), 0600), 0);
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        std::string result = ::setgid(65534) == 0 && ::setuid(65534) == 0 ? check() : "no setuid";
+        (void)!::write(pipeFds[1], result.data(), result.size());
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    std::string result;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) result.append(buffer, n);
+    ::close(pipeFds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (result == "no setuid") GTEST_SKIP() << "cannot drop to an unprivileged user here";
+    EXPECT_EQ(result, "");
 }
 
 // The speaker is unplugged and plugged in again while the MCU image goes to it: the kernel
