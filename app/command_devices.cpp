@@ -16,10 +16,12 @@ int RunDevicesCommand(const RunContext& context) {
         context.err << "tarn-update: " << *error << "\n";
         return kExitFailed;
     }
-    // A speaker this user may not open will not answer: no need to wait for it.
     const std::optional<std::string> permission = UsbPermissionLine(link);
+    // A speaker this user may not open will not answer, and a real one not listed now is not
+    // plugged in: no need to wait for either.
+    const bool absent = !link.waitsForPlugIn && link.engine->present.load() == 0;
     SpeakerInfo info =
-        ReadSpeakerInfo(*link.engine, permission ? Clock::Millis(0) : link.answerWait);
+        ReadSpeakerInfo(*link.engine, permission || absent ? Clock::Millis(0) : link.answerWait);
     Json::Value usb = UsbDevicesJson(info);
 
     LanListing lan;
@@ -43,7 +45,7 @@ int RunDevicesCommand(const RunContext& context) {
     if (permission)
         context.err << *permission << "\n";
     else if (!info.present)
-        context.err << "tarn-update: no Tarn Wireless speaker found on USB\n";
+        context.err << NoSpeakerLine() << "\n";
     else if (!info.masterVersionsRead)
         context.err << "tarn-update: the speaker did not report its versions\n";
     return usbAnswered || lan.count > 0 ? kExitOk : kExitFailed;

@@ -4,8 +4,10 @@
 
 #include <json/json.h>
 
+#include "app/flash_image.h"
 #include "app/speaker_lock.h"
 #include "app/usb_link.h"
+#include "common/log.h"
 #include "usb/usb_update_run.h"
 
 namespace tarn {
@@ -29,9 +31,13 @@ int RunFlashCommand(const RunContext& context) {
                        "Try 'tarn-update --help' for more information.\n";
         return kExitUsage;
     }
+    // Refused before anything is sent: an empty image would "finish" without changing the
+    // speaker, and a folder, FIFO or device is no image at all.
     for (const std::string& file : {mcu, dsp}) {
-        if (!file.empty() && !std::ifstream(file, std::ios::binary)) {
-            context.err << "tarn-update: cannot read " << file << "\n";
+        if (file.empty()) continue;
+        if (auto problem = ImageFileProblem(file)) {
+            log::Error("flash: {}", *problem);
+            context.err << "tarn-update: " << *problem << "\n";
             return kExitFailed;
         }
     }
@@ -48,9 +54,16 @@ int RunFlashCommand(const RunContext& context) {
         context.err << *permission << "\n";
         return kExitFailed;
     }
+    if (!link.waitsForPlugIn && link.engine->present.load() == 0) {
+        context.err << NoSpeakerLine() << "\n";
+        return kExitFailed;
+    }
     SpeakerInfo info = ReadSpeakerInfo(*link.engine, link.answerWait);
     if (!info.present || !info.connected) {
-        context.err << "tarn-update: no Tarn Wireless speaker found on USB\n";
+        context.err << (info.present
+                            ? std::string("tarn-update: the speaker on USB does not answer")
+                            : NoSpeakerLine())
+                    << "\n";
         return kExitFailed;
     }
     if (info.slaveState == kSlaveStateDisconnected) {

@@ -14,6 +14,12 @@ const std::vector<DemoFault>& DemoFaults() {
         {"slave-disconnected", "102 on page 6", "the slave speaker is not connected"},
         {"verify-fail", "104 on page 12", "the master finds the images damaged 4 times"},
         {"slave-fail", "104 on page 13", "the slave fails to program its image 4 times"},
+        {"block-done-lost", "104 on page 12",
+         "the master's report of a stored block is lost, and it never repeats it"},
+        {"verify-result-lost", "104 on page 12",
+         "the master's verification result is lost, and it never repeats it"},
+        {"slave-done-lost", "104 on page 13",
+         "the slave's report that it finished is lost, and it is never repeated"},
         {"no-module", "201 on page 6", "no Wi-Fi module shows in the ARP table"},
         {"two-speakers", "kind 5 (speaker choice)", "two Wi-Fi modules are on the LAN"},
         {"upload-stall", "202 on page 10", "the module's upload stops at 30 %"},
@@ -122,6 +128,9 @@ std::optional<std::string> DemoWorld::Start(Config& config) {
         if (Has("slave-disconnected")) speaker.slaveState = 1;
         if (Has("verify-fail")) speaker.mismatchCount = 4;
         if (Has("slave-fail")) speaker.slaveFailCount = 4;
+        if (Has("block-done-lost")) speaker.loseOnceReply = kReplyBlockDone;
+        if (Has("verify-result-lost")) speaker.loseOnceReply = kReplyVerifyResult;
+        if (Has("slave-done-lost")) speaker.loseOnceReply = kReplySlaveProgress;
         if (Has("usb-silent")) speaker.silentAfterBlock = 1;
         if (Has("usb-unplug")) {
             speaker.unplugAtBlock = 2;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <iostream>
 #include <utility>
 
@@ -92,6 +93,15 @@ int Main(int argc, char** argv) {
         if (arg == "-v") arg = "--verbose";
     std::vector<std::string> names;
     std::vector<OptionSpec> known = CommonOptions();
+    // Commands share some option names with different values ("--mcu FILE" of flash, "--mcu
+    // VERSION" of check): the named command's own come first, so they are the ones described.
+    const auto named = std::find_if(args.begin(), args.end(), [](const std::string& arg) {
+        return std::any_of(Commands().begin(), Commands().end(),
+                           [&](const CommandEntry& c) { return c.name == arg; });
+    });
+    for (const CommandEntry& command : Commands())
+        if (named != args.end() && command.name == *named)
+            known.insert(known.begin(), command.options.begin(), command.options.end());
     for (const CommandEntry& command : Commands()) {
         names.push_back(command.name);
         known.insert(known.end(), command.options.begin(), command.options.end());

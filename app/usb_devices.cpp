@@ -14,10 +14,13 @@ std::string VersionText(const SpeakerVersions& bytes, int first) {
     return text;
 }
 
-Json::Value Versions(bool read, const SpeakerVersions& bytes) {
+// A version with a byte the speaker reported as "no value" is unknown, not a 0 in its place.
+Json::Value Versions(bool read, const SpeakerVersions& bytes, int known) {
     Json::Value value(Json::objectValue);
-    value["mcu"] = read ? Json::Value(VersionText(bytes, 0)) : Json::Value();
-    value["dsp"] = read ? Json::Value(VersionText(bytes, 3)) : Json::Value();
+    value["mcu"] =
+        read && (known & 0x07) == 0x07 ? Json::Value(VersionText(bytes, 0)) : Json::Value();
+    value["dsp"] =
+        read && (known & 0x38) == 0x38 ? Json::Value(VersionText(bytes, 3)) : Json::Value();
     return value;
 }
 
@@ -31,8 +34,8 @@ Json::Value UsbDevicesJson(const SpeakerInfo& info) {
     Json::Value usb(Json::objectValue);
     usb["present"] = info.present;
     usb["connected"] = info.connected;
-    usb["master"] = Versions(info.masterVersionsRead, info.master);
-    usb["slave"] = Versions(info.slaveVersionsRead, info.slave);
+    usb["master"] = Versions(info.masterVersionsRead, info.master, info.masterKnown);
+    usb["slave"] = Versions(info.slaveVersionsRead, info.slave, info.slaveKnown);
     usb["slave"]["linkState"] = info.slaveState;
     usb["slave"]["linked"] =
         info.slaveState != kSlaveStateDisconnected && info.slaveState != kSlaveStateUnknown;

@@ -19,6 +19,7 @@ std::optional<std::string> StartUsbLink(const RunContext& context, UsbLink& link
             return "--hid-socket: " + error;
         link.backend = backend;
         link.answerWait = Clock::Millis(15000);
+        link.waitsForPlugIn = true;
     } else {
         link.backend = std::make_shared<HidapiBackend>();
     }
@@ -26,6 +27,14 @@ std::optional<std::string> StartUsbLink(const RunContext& context, UsbLink& link
     link.timers = std::make_unique<EngineTimers>(*link.engine);
     if (!link.engine->EngineStart()) return "cannot set up the HID transport";
     return std::nullopt;
+}
+
+std::string NoSpeakerLine() {
+    return std::string(
+               "tarn-update: no Tarn Wireless speaker found on USB: check that the master "
+               "speaker is switched on and connected to this computer with a USB cable, and that "
+               "the udev rule ") +
+           kSpeakerUdevRule + " is installed";
 }
 
 std::optional<std::string> UsbPermissionLine(const UsbLink& link) {

@@ -24,7 +24,12 @@ struct UsbLink {
     // How long to wait for the speaker to answer (design ms): longer for an outside emulator,
     // which may plug in after the tool started.
     Clock::Millis answerWait{5000};
+    // An outside emulator may plug in after the tool started; a real speaker is listed at once.
+    bool waitsForPlugIn = false;
 };
+
+// The terminal line for no speaker on USB, with what to check.
+std::string NoSpeakerLine();
 
 // Starts the link; returns an error text when the chosen backend cannot be set up.
 std::optional<std::string> StartUsbLink(const RunContext& context, UsbLink& link);

@@ -254,16 +254,22 @@ void CUpdateEngine::BeginSlaveProgramming(int newPhase, std::uint8_t command) {
     QueueCommandLocked(command);
 }
 
+void CUpdateEngine::CountFailure(std::atomic<int>& counter) {
+    // Past the limit the update is over, whatever the speaker does next: a later success must
+    // not reach Finish before the supervisor has stopped the run.
+    if (counter.fetch_add(1) + 1 > kFailureLimit) allowFinish.store(0);
+}
+
 void CUpdateEngine::OnVerifyResult(std::uint8_t subCode) {
     const int current = phase.load();
     if (subCode == kVerifyMismatch) {
         const bool prepared = PrepareImages();
         if (current == kPhaseVerifyMcu) {
-            mcuVerifyFailures.fetch_add(1);
+            CountFailure(mcuVerifyFailures);
             mcuVerified.store(0);
             if (prepared) QueueCommandLocked(kCmdBeginMcuData);
         } else if (current == kPhaseVerifyDsp) {
-            dspVerifyFailures.fetch_add(1);
+            CountFailure(dspVerifyFailures);
             dspVerified.store(0);
             if (prepared) QueueCommandLocked(kCmdBeginDspData);
         }
@@ -297,7 +303,7 @@ void CUpdateEngine::OnSlaveProgress(std::uint8_t subCode, std::uint8_t status) {
                 QueueCommandLocked(kCmdProgramSlaveDsp);
             }
         } else if (status == kSlaveFailed) {
-            slaveMcuFailures.fetch_add(1);
+            CountFailure(slaveMcuFailures);
             statusEvent.store(1);
             slaveMcuOk.store(0);
             BeginSlaveProgramming(kPhaseSlaveMcu, kCmdProgramSlaveMcu);
@@ -312,7 +318,7 @@ void CUpdateEngine::OnSlaveProgress(std::uint8_t subCode, std::uint8_t status) {
             updateProgress.store(1000);
             if (allowFinish.load()) QueueCommandLocked(kCmdFinish);
         } else if (status == kSlaveFailed) {
-            slaveDspFailures.fetch_add(1);
+            CountFailure(slaveDspFailures);
             statusEvent.store(1);
             slaveDspOk.store(0);
             offset.store(0);

@@ -11,8 +11,9 @@
 namespace tarn {
 namespace {
 
-// The reader wakes at least this often (real time) to see whether a close has begun.
-constexpr int kReadPollMs = 20;
+// The reader wakes at least this often (real time) to see whether a close has begun; a
+// close waits this long at most for it, while an idle link costs 10 wake-ups a second.
+constexpr int kReadPollMs = 100;
 
 // Reports must not wait behind other work; without the privilege to raise the priority the
 // link still works, only with more latency under load.

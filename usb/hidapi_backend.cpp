@@ -6,14 +6,15 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <condition_variable>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <vector>
 
 #include "usb/device_access.h"
 #include "usb/report_descriptor.h"
+#include "usb/timed_writer.h"
 
 namespace tarn {
 namespace {
@@ -33,14 +34,16 @@ bool PathUsesReportIds(const std::string& path) {
 class HidapiConnection : public HidConnection {
   public:
     HidapiConnection(hid_device* device, bool reportIds)
-        : device_(device), reportIds_(reportIds), writer_(&HidapiConnection::WriterLoop, this) {}
+        : device_(device),
+          reportIds_(reportIds),
+          // hid_write takes byte 0 as the report id; for a device without ids the kernel drops
+          // the 0. The kernel's write is synchronous and may take seconds on a stalled device,
+          // hence the writer thread with its time limit.
+          writer_(std::in_place, [device](const std::uint8_t* data, std::size_t length) {
+              return hid_write(device, data, length);
+          }) {}
     ~HidapiConnection() override {
-        {
-            std::lock_guard<std::mutex> guard(mutex_);
-            stop_ = true;
-        }
-        changed_.notify_all();
-        writer_.join();
+        writer_.reset();
         hid_close(device_);
     }
 
@@ -57,52 +60,14 @@ class HidapiConnection : public HidConnection {
         return n == 0 ? 0 : n + 1;
     }
 
-    // hid_write takes byte 0 as the report id; for a device without ids the kernel drops the 0.
-    // The kernel's write is synchronous and may take seconds on a stalled device, so it runs on
-    // a writer thread and the caller waits only `timeoutMs`. A write still stuck makes the next
-    // ones fail at once, as a cancelled one would.
     bool Write(const std::uint8_t* report, std::size_t length, int timeoutMs) override {
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (busy_) return false;
-        pending_.assign(report, report + length);
-        busy_ = true;
-        const std::uint64_t mine = ++requested_;
-        changed_.notify_all();
-        if (!changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                               [&] { return completed_ >= mine; }))
-            return false;
-        return result_ == static_cast<int>(length);
+        return writer_->Write(report, length, timeoutMs);
     }
 
   private:
-    void WriterLoop() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        while (true) {
-            changed_.wait(lock, [&] { return stop_ || requested_ > completed_; });
-            if (stop_) return;
-            const std::vector<std::uint8_t> data = pending_;
-            const std::uint64_t serving = requested_;
-            lock.unlock();
-            const int written = hid_write(device_, data.data(), data.size());
-            lock.lock();
-            result_ = written;
-            completed_ = serving;
-            busy_ = false;
-            changed_.notify_all();
-        }
-    }
-
     hid_device* device_;
     bool reportIds_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<std::uint8_t> pending_;
-    bool busy_ = false;
-    bool stop_ = false;
-    std::uint64_t requested_ = 0;
-    std::uint64_t completed_ = 0;
-    int result_ = 0;
-    std::thread writer_;
+    std::optional<TimedWriter> writer_;
 };
 
 }  // namespace

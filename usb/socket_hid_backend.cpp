@@ -7,17 +7,32 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
+#include "common/log.h"
+
 namespace tarn {
+namespace {
+// A connection must say hello within this (real) time; until then it is pending, and only so
+// many may be pending at once: silent connections must not use up the process's descriptors.
+constexpr auto kHelloWait = std::chrono::milliseconds(2000);
+constexpr std::size_t kMaxPendingConnections = 16;
+// After a failed accept (no descriptors left) the listening socket rests this long, instead of
+// waking the loop again at once.
+constexpr auto kAcceptBackoff = std::chrono::milliseconds(200);
+}  // namespace
 
 struct SocketHidBackend::Device {
-    explicit Device(int fd, int id) : fd(fd), id(id) {}
+    explicit Device(int fd, int id)
+        : fd(fd), id(id), helloDeadline(std::chrono::steady_clock::now() + kHelloWait) {}
     ~Device() { ::close(fd); }
     const int fd;
     const int id;
     bool ready = false;  // the hello arrived
+    const std::chrono::steady_clock::time_point helloDeadline;
     std::uint16_t vendorId = 0;
     std::uint16_t productId = 0;
 };
@@ -153,16 +168,26 @@ void SocketHidBackend::Notify(int eventCode) {
 }
 
 void SocketHidBackend::MonitorLoop() {
+    auto acceptAgainAt = std::chrono::steady_clock::time_point::min();
     while (!stop_.load()) {
         std::vector<pollfd> polls;
         std::vector<std::shared_ptr<Device>> watched;
         polls.push_back({wakePipe_[0], POLLIN, 0});
         bool listening = false;
+        const auto now = std::chrono::steady_clock::now();
+        // Sleeps until something happens, or until the next hello or accept deadline.
+        auto wakeAt = std::chrono::steady_clock::time_point::max();
         {
             std::lock_guard<std::mutex> guard(mutex_);
-            if (listenFd_ >= 0) {
-                polls.push_back({listenFd_, POLLIN, 0});
-                listening = true;
+            std::size_t pending = 0;
+            for (const auto& device : devices_) pending += device->ready ? 0 : 1;
+            if (listenFd_ >= 0 && pending < kMaxPendingConnections) {
+                if (now >= acceptAgainAt) {
+                    polls.push_back({listenFd_, POLLIN, 0});
+                    listening = true;
+                } else {
+                    wakeAt = acceptAgainAt;
+                }
             }
             for (const auto& device : devices_) {
                 // Only the hello is read here; afterwards only a hang-up is watched for.
@@ -170,9 +195,14 @@ void SocketHidBackend::MonitorLoop() {
                                  static_cast<short>(device->ready ? POLLRDHUP : POLLIN | POLLRDHUP),
                                  0});
                 watched.push_back(device);
+                if (!device->ready) wakeAt = std::min(wakeAt, device->helloDeadline);
             }
         }
-        if (::poll(polls.data(), polls.size(), 200) < 0 && errno != EINTR) break;
+        int timeoutMs = -1;
+        if (wakeAt != std::chrono::steady_clock::time_point::max())
+            timeoutMs = static_cast<int>(std::max<std::int64_t>(
+                0, std::chrono::ceil<std::chrono::milliseconds>(wakeAt - now).count()));
+        if (::poll(polls.data(), polls.size(), timeoutMs) < 0 && errno != EINTR) break;
         if (polls[0].revents & POLLIN) {
             char drain[64];
             while (::read(wakePipe_[0], drain, sizeof drain) > 0) {
@@ -182,10 +212,17 @@ void SocketHidBackend::MonitorLoop() {
         if (listening) {
             if (polls[next].revents & POLLIN) {
                 int fd = ::accept4(polls[next].fd, nullptr, nullptr, SOCK_CLOEXEC);
-                if (fd >= 0) Attach(fd);
+                if (fd >= 0) {
+                    std::lock_guard<std::mutex> guard(mutex_);
+                    devices_.push_back(std::make_shared<Device>(fd, ++nextId_));
+                } else if (errno != EAGAIN && errno != EINTR && errno != ECONNABORTED) {
+                    log::Warn("emulated USB socket: accept: {}", std::strerror(errno));
+                    acceptAgainAt = std::chrono::steady_clock::now() + kAcceptBackoff;
+                }
             }
             ++next;
         }
+        const auto after = std::chrono::steady_clock::now();
         std::vector<int> events;
         for (std::size_t i = 0; i < watched.size(); ++i, ++next) {
             const auto& device = watched[i];
@@ -204,6 +241,7 @@ void SocketHidBackend::MonitorLoop() {
                     gone = true;  // a bad hello: the connection is dropped
                 }
             }
+            if (!device->ready && after >= device->helloDeadline) gone = true;  // never said hello
             if (gone) {
                 std::lock_guard<std::mutex> guard(mutex_);
                 for (auto it = devices_.begin(); it != devices_.end(); ++it)

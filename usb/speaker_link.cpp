@@ -66,8 +66,10 @@ void CUpdateEngine::ScanForSpeakerLocked() {
         OpenLinkLocked();
         return;
     }
-    present.store(0);
+    const bool wasPresent = present.exchange(0) == 1;
     CloseLinkLocked();
+    // Counted once the link is closed: a watcher that sees the count must not find it open.
+    if (wasPresent) unplugs.fetch_add(1);
 }
 
 void CUpdateEngine::HandleDeviceChange(int eventCode, const DeviceBroadcast* data) {

@@ -37,6 +37,7 @@ bool CUpdateEngine::EngineStart(bool startSender) {
 void CUpdateEngine::EngineStop() {
     run.store(0);
     stopping_.store(true);
+    WakeSender();
     if (sender_.joinable()) sender_.join();
     if (notificationHandle.exchange(0)) backend_->StopMonitor();
     if (!hid_) return;
@@ -61,6 +62,8 @@ void CUpdateEngine::ResetFieldsLocked() {
     for (auto& slot : ackQueue_) slot.fill(0);
     masterVersions_.fill(0);
     slaveVersions_.fill(0);
+    masterVersionsKnown.store(0);
+    slaveVersionsKnown.store(0);
     chunkBuffer_.fill(0);
     window_.Clear();
     for (auto* field : {&updateProgress,
@@ -139,6 +142,7 @@ void CUpdateEngine::QueueReportLocked(const Report& report) {
             }
         std::memcpy(ackQueue_[slot].data(), report.data(), ackQueue_[slot].size());
         countdown.store(0);
+        senderWork_.notify_all();
         return;
     }
     std::size_t slot = 2;
@@ -150,6 +154,7 @@ void CUpdateEngine::QueueReportLocked(const Report& report) {
     commandQueue_[slot].bytes.fill(0);
     std::memcpy(commandQueue_[slot].bytes.data(), report.data(), report.size());
     commandQueue_[slot].serial = ++nextSerial_;
+    senderWork_.notify_all();
 }
 
 void CUpdateEngine::QueueCommand(std::uint8_t code) {
@@ -193,6 +198,9 @@ void CUpdateEngine::OnHidReport(const std::uint8_t* report, std::size_t length) 
     FrameSearch search = TakeInputReport(window_, report, length);
     if (!search.found || !search.checksumOk) return;
     HandleFrameLocked(search.frame);
+    // An accepted acknowledgment clears the countdown, a handler may start a data phase: a
+    // sender that waits for either goes on at once.
+    senderWork_.notify_all();
 }
 
 void CUpdateEngine::HandleFrameLocked(const ReplyFrame& frame) {
@@ -207,9 +215,13 @@ void CUpdateEngine::HandleFrameLocked(const ReplyFrame& frame) {
         case kReplyVersions:
             if (frame.dataCount() >= 6 && (frame.subCode() == 1 || frame.subCode() == 2)) {
                 SpeakerVersions& target = frame.subCode() == 1 ? masterVersions_ : slaveVersions_;
+                std::atomic<int>& known =
+                    frame.subCode() == 1 ? masterVersionsKnown : slaveVersionsKnown;
                 for (int i = 0; i < 6; ++i) {
                     const std::uint8_t value = frame.data(i);
-                    if (value != 0xFF && value != 0xCF) target[static_cast<std::size_t>(i)] = value;
+                    if (value == 0xFF || value == 0xCF) continue;
+                    target[static_cast<std::size_t>(i)] = value;
+                    known.fetch_or(1 << i);
                 }
                 (frame.subCode() == 1 ? masterVersionReports : slaveVersionReports).fetch_add(1);
             }

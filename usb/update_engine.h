@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -26,6 +27,8 @@ enum EnginePhase : int {
     kPhaseSlaveDsp = 6,
 };
 
+// More failures of one kind than this end the update; the engine then sends no Finish.
+inline constexpr int kFailureLimit = 3;
 // `expect` while the sender waits for BlockDone, and for any Data chunk.
 inline constexpr int kExpectBlockDone = 38;
 inline constexpr int kExpectData = 39;
@@ -102,6 +105,12 @@ class CUpdateEngine {
     // How many version reports of the master and of the slave arrived since the last reset.
     std::atomic<int> masterVersionReports{0};
     std::atomic<int> slaveVersionReports{0};
+    // Which of the six version bytes (bit i = byte i) a report has given a value since the last
+    // reset; a byte the speaker sent as "no value" (0xFF, 0xCF) stays unknown.
+    std::atomic<int> masterVersionsKnown{0};
+    std::atomic<int> slaveVersionsKnown{0};
+    // Times the speaker went from listed to not listed (unplugged) since the engine started.
+    std::atomic<int> unplugs{0};
 
     // The engine lock: every change of the record, the queues and the transfer state.
     mutable std::mutex engineLock;
@@ -132,6 +141,13 @@ class CUpdateEngine {
     void OnHidReport(const std::uint8_t* report, std::size_t length);
     // One pass of the sender thread (exposed so tests can step it); the thread repeats it.
     void SenderPass();
+    // Wakes a sender that sleeps for want of work (after a change made outside the queues).
+    void WakeSender();
+    // For timers with nothing to count down: waits until the sender arms the countdown, `stop`
+    // is set (wake with WakeTimers) or `until`; true when the countdown runs.
+    bool WaitForCountdownArmed(std::chrono::steady_clock::time_point until,
+                               const std::atomic<bool>& stop);
+    void WakeTimers();
 
     // --- transfer -----------------------------------------------------------------------
     void ComputeProgress();
@@ -168,6 +184,7 @@ class CUpdateEngine {
     bool OnBlockDone();
     void OnVerifyResult(std::uint8_t subCode);
     void SendChecksum();
+    void CountFailure(std::atomic<int>& counter);
     void BuildNextChunk();
     bool PrepareImages();
     bool ReadChunk(std::uint32_t count);
@@ -181,11 +198,21 @@ class CUpdateEngine {
     bool WriteReport(const std::uint8_t* bytes, std::size_t length);
 
     void SenderLoop();
+    // How a sender pass ends: go on at the next period, sleep, sleep until an acknowledgment
+    // may go (the countdown above 40), or sleep until a report is queued.
+    struct SenderRest {
+        enum Kind { None, Sleep, UntilAckMayGo, UntilWork } kind = None;
+        Clock::Millis design{0};
+    };
+    SenderRest SenderPassTimed();
+    void WaitForSenderWork(const SenderRest& rest);
 
     std::shared_ptr<HidBackend> backend_;
     const Clock& clock_;
     CHidDevice* hid_ = nullptr;
     std::thread sender_;
+    std::condition_variable senderWork_;      // with engineLock: a report was queued
+    std::condition_variable countdownArmed_;  // with engineLock: the countdown was set
     std::atomic<bool> stopping_{false};
 
     // Guarded by engineLock.

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "common/log.h"
+
 namespace tarn {
 namespace {
 constexpr Clock::Millis kStepPeriod{200};
@@ -40,6 +42,8 @@ SpeakerInfo ReadSpeakerInfo(CUpdateEngine& engine, Clock::Millis limit) {
     info.slaveVersionsRead = engine.slaveVersionReports.load() > 0;
     info.master = engine.MasterVersions();
     info.slave = engine.SlaveVersions();
+    info.masterKnown = engine.masterVersionsKnown.load();
+    info.slaveKnown = engine.slaveVersionsKnown.load();
     info.slaveState = engine.slaveState.load();
     return info;
 }
@@ -48,7 +52,14 @@ UsbUpdateOutcome RunUsbUpdate(CUpdateEngine& engine, int updateItems, const UsbU
                               const std::function<void(int, bool)>& progress,
                               const std::atomic<bool>* cancel) {
     const Clock& clock = engine.clock();
-    auto fail = [](std::string text) { return UsbUpdateOutcome{false, std::move(text)}; };
+    auto fail = [&engine](std::string text) {
+        // The speaker must not be told to finish an update that failed, nor get anything else.
+        engine.allowFinish.store(0);
+        engine.active.store(0);
+        engine.ClearCommandQueue();
+        log::Error("USB update stopped in phase {}: {}", engine.phase.load(), text);
+        return UsbUpdateOutcome{false, std::move(text)};
+    };
     if ((updateItems & 3) == 0 || updateItems > 3) return fail("nothing to update over USB");
 
     engine.allowFinish.store(1);
@@ -63,12 +74,11 @@ UsbUpdateOutcome RunUsbUpdate(CUpdateEngine& engine, int updateItems, const UsbU
     std::uint32_t lastSlaveOffset = 0;
     TransferMark lastMark;
     std::int64_t markedAt = begun;
+    SpeakerSilenceWatch silence(limits.speakerSilence);
+    const int unplugsBefore = engine.unplugs.load();
 
     while (true) {
-        if (cancel && cancel->load()) {
-            engine.allowFinish.store(0);
-            return fail("cancelled");
-        }
+        if (cancel && cancel->load()) return fail("cancelled");
         const std::int64_t now = clock.NowMs();
         if (engine.finished.load()) {
             if (progress) progress(1000, true);
@@ -96,6 +106,12 @@ UsbUpdateOutcome RunUsbUpdate(CUpdateEngine& engine, int updateItems, const UsbU
             return fail(text);
         }
 
+        if (engine.unplugs.load() != unplugsBefore && engine.connected.load()) {
+            // A re-plugged speaker has forgotten the update; sending on would only be ignored.
+            return fail(
+                "the speaker was unplugged and plugged in again during the update; "
+                "nothing more was sent: start the update again");
+        }
         if (engine.connected.load()) {
             lostSince = -1;
         } else if (lostSince < 0) {
@@ -128,6 +144,14 @@ UsbUpdateOutcome RunUsbUpdate(CUpdateEngine& engine, int updateItems, const UsbU
                               mark.phase, mark.chunk, mark.offset, mark.expect);
                 return fail(text);
             }
+        }
+
+        if (auto awaited = silence.Check(engine, now)) {
+            if (engine.slaveState.load() == kSlaveStateDisconnected)
+                return fail("the slave speaker is not connected to the master");
+            return fail("the speaker did not send " + *awaited + " within " +
+                        std::to_string(limits.speakerSilence.count() / 1000) +
+                        " s and does not repeat it");
         }
 
         if (engine.slaveStarted.load() && engine.slaveWatchdog.load() == 0) {

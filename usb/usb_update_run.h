@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "usb/transfer_stall.h"
 #include "usb/update_engine.h"
 
 namespace tarn {
@@ -16,6 +17,9 @@ struct SpeakerInfo {
     bool slaveVersionsRead = false;
     SpeakerVersions master{};
     SpeakerVersions slave{};
+    // Bit i: byte i has a value (the speaker may report a byte as "no value").
+    int masterKnown = 0;
+    int slaveKnown = 0;
     int slaveState = kSlaveStateUnknown;
 };
 
@@ -33,6 +37,9 @@ struct UsbUpdateLimits {
     // The master may take this long without a step forward while the images go to it and are
     // verified; no command is outstanding then, so no repetition count would notice a stall.
     Clock::Millis transferStall{60000};
+    // The speaker owes a report it may never repeat (BlockDone, VerifyResult, the slave's
+    // finish): the run ends after this long without it.
+    Clock::Millis speakerSilence{kSpeakerSilenceLimit};
 };
 
 struct UsbUpdateOutcome {
@@ -44,7 +51,8 @@ struct UsbUpdateOutcome {
 // Finish, as the wizard's supervisor does on its update pages: repeats StartUpdate every second
 // until the speaker is ready, watches the failure counters, the link, the slave and the image
 // files, and refreshes the progress. `progress` gets the per-mille value and whether the slave
-// is being programmed. `cancel` (may be null) stops it early.
+// is being programmed. `cancel` (may be null) stops it early. When it does not finish, nothing
+// more is sent and no Finish can follow.
 UsbUpdateOutcome RunUsbUpdate(CUpdateEngine& engine, int updateItems, const UsbUpdateLimits& limits,
                               const std::function<void(int perMille, bool slave)>& progress,
                               const std::atomic<bool>* cancel = nullptr);

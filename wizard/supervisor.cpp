@@ -137,6 +137,19 @@ void Supervisor::WatchLink() {
         }
     }
     page = w.currentPage();
+    // The speaker owes a report that it does not repeat: after a bounded silence the update
+    // has failed, where it would otherwise wait on this page for ever.
+    if (page == 12 || page == 13) {
+        if (auto awaited = speakerSilence_.Check(engine_, clock_.NowMs())) {
+            log::Error("USB update on page {}: the speaker did not send {} within {} s", page,
+                       *awaited, kSpeakerSilenceLimit.count() / 1000);
+            speakerSilence_.Reset();
+            w.RaiseAlert(AlertKind::UpdateUnsuccessful);
+            page = w.currentPage();
+        }
+    } else {
+        speakerSilence_.Reset();
+    }
     if (page <= 8) return;
     if (engine_.lostCountdown.load() == 0 && engine_.connected.load() == 0 && page < 14) {
         if ((page == 9 || page == 12) && engine_.slaveStarted.load() == 0)

@@ -12,6 +12,7 @@
 #include "common/clock.h"
 #include "common/config.h"
 #include "network/wifi_updater.h"
+#include "usb/transfer_stall.h"
 #include "usb/update_engine.h"
 #include "wizard/navigation.h"
 #include "wizard/subsystems.h"
@@ -113,6 +114,8 @@ class Supervisor : public UpdateSubsystems {
     const Config& config_;
     const Clock& clock_;
     CUpdateEngine& engine_;
+    // Supervisor thread only.
+    SpeakerSilenceWatch speakerSilence_;
     CFirmwareDownloader& downloader_;
     CWifiUpdater& network_;
     Wizard* wizard_ = nullptr;

@@ -48,6 +48,8 @@ void Usage(std::ostream& out) {
            "  --replug-after-ms N     ... and plug in again after N ms (200)\n"
            "  --never-ready           never answer StartUpdate with Ready\n"
            "  --never-block-done      store full blocks without reporting them\n"
+           "  --lose-once REPORT      lose one block-done, verify-result or slave-done report,\n"
+           "                          which this speaker never repeats\n"
            "  --slave-block-ms N      slave programming time per 2048-byte block (20)\n"
            "  --time-scale N          run design time N times faster\n"
            "  --save-mcu FILE, --save-dsp FILE   write the received images there at exit\n"
@@ -132,7 +134,16 @@ int main(int argc, char** argv) {
             options.unplugAtBlock = static_cast<int>(number(0, 1 << 20));
         else if (name == "--replug-after-ms")
             options.replugAfterMs = static_cast<int>(number(0, 600000));
-        else if (name == "--slave-block-ms")
+        else if (name == "--lose-once") {
+            if (value == "block-done")
+                options.loseOnceReply = tarn::kReplyBlockDone;
+            else if (value == "verify-result")
+                options.loseOnceReply = tarn::kReplyVerifyResult;
+            else if (value == "slave-done")
+                options.loseOnceReply = tarn::kReplySlaveProgress;
+            else
+                ok = false;
+        } else if (name == "--slave-block-ms")
             options.slaveBlockMs = static_cast<int>(number(0, 600000));
         else if (name == "--time-scale")
             timeScale = static_cast<double>(number(1, 1000));

@@ -111,6 +111,7 @@ void SpeakerSimulator::Reply(std::uint8_t code, std::initializer_list<std::uint8
     out.frame = *frame;
     out.code = code;
     out.subCode = bytes.empty() ? 0 : bytes[0];
+    out.status = bytes.size() >= 2 ? bytes[1] : 0;
     out.needsAck = code >= 0x02;
     out.dueAt = now;
     if (out.needsAck) {
@@ -149,6 +150,12 @@ bool SpeakerSimulator::SendDue(double now) {
         if (it->dueAt <= now && (due == outbox_.end() || it->dueAt < due->dueAt) && headOfCode(it))
             due = it;
     if (due == outbox_.end()) return false;
+    if (options_.loseOnceReply != 0 && !lostOnce_ && due->code == options_.loseOnceReply &&
+        (due->code != kReplySlaveProgress || due->status == kSlaveDone)) {
+        lostOnce_ = true;
+        outbox_.erase(due);  // lost, and this speaker never sends it again
+        return true;
+    }
     std::uint8_t report[kReportSize] = {};
     report[1] = static_cast<std::uint8_t>(due->frame.size);
     std::memcpy(report + 2, due->frame.bytes.data(), due->frame.size);

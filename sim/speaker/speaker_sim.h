@@ -37,8 +37,11 @@ struct SpeakerSimOptions {
     bool neverReady = false;          // StartUpdate is acknowledged but Ready never sent
     bool neverBlockDone = false;      // full blocks are stored but never reported
     int silentAfterBlock = -1;        // the master stays plugged in but falls silent from then on
-    int slaveBlockMs = 20;            // the slave programs one 2048-byte block in this time
-    int resendMs = 200;               // an unacknowledged reply is sent again after this long
+    // A report the real speaker sends once and never repeats, lost once on the way: BlockDone
+    // (0x06), VerifyResult (0x07) or the slave's finish (SlaveProgress 0x04 with 0xEE); 0 = none.
+    std::uint8_t loseOnceReply = 0;
+    int slaveBlockMs = 20;  // the slave programs one 2048-byte block in this time
+    int resendMs = 200;     // an unacknowledged reply is sent again after this long
     // When the tool closes the link: plug in again (a standalone emulator that outlives runs
     // of the tool) or stay unplugged.
     bool reconnectWhenClosed = false;
@@ -77,7 +80,8 @@ class SpeakerSimulator {
         StreamFrame frame;
         std::uint8_t code = 0;
         std::uint8_t subCode = 0;
-        bool needsAck = false;  // replies 0x02 and up are sent again until acknowledged
+        std::uint8_t status = 0;  // the byte after the sub-code
+        bool needsAck = false;    // replies 0x02 and up are sent again until acknowledged
         bool sent = false;
         double dueAt = 0;
     };
@@ -123,6 +127,7 @@ class SpeakerSimulator {
     int blocksStored_ = 0;
     bool unplugDone_ = false;
     bool silent_ = false;
+    bool lostOnce_ = false;
     int mismatchesLeft_ = 0;
     int slaveFailsLeft_ = 0;
     int verifications_ = 0;

@@ -97,5 +97,27 @@ TEST(CliConventions, UsageErrorsPointToHelpOnStandardErrorWithStatusTwo) {
     }
 }
 
+TEST(CliConventions, FlashNamesTheValueItsOptionsTake) {
+    for (const char* option : {"--mcu", "--dsp"}) {
+        SCOPED_TRACE(option);
+        RunResult run = RunProgram({"flash", option});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.err.find(std::string("'") + option + "' needs FILE"), std::string::npos)
+            << run.err;
+    }
+}
+
+TEST(CliConventions, FlashRefusesANonImageBeforeLookingForTheSpeaker) {
+    testing::TempFolder folder;
+    const std::string empty = folder.Write("empty.bin", "");
+    for (const std::string& file : {empty, folder.Path(), std::string("/dev/zero")}) {
+        SCOPED_TRACE(file);
+        RunResult run = RunProgram({"flash", "--mcu", file});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("tarn-update: " + file + ": "), std::string::npos) << run.err;
+        EXPECT_EQ(run.out.find("Update finished"), std::string::npos) << run.out;
+    }
+}
+
 }  // namespace
 }  // namespace tarn

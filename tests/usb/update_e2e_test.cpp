@@ -156,15 +156,17 @@ const UpdateCase kCases[] = {
          EXPECT_EQ(e.slaveMcuFailures.load(), 2);
          EXPECT_EQ(e.slaveMcuOk.load(), 0);
      }},
+    // A re-plugged speaker has forgotten the update: the run ends and says why.
     {"unplugAndBack", 3,
      [](SpeakerSimOptions& o) {
          o.unplugAtBlock = 1;
          o.replugAfterMs = 100;
      },
-     true, "",
+     false, "unplugged and plugged in again",
      [](const CUpdateEngine& e, const SpeakerSimulator& s) {
          EXPECT_EQ(s.Plugs(), 2);
-         EXPECT_EQ(e.removed.load(), 1);
+         EXPECT_EQ(s.CompletedUpdates(), 0);
+         EXPECT_EQ(e.allowFinish.load(), 0);
      }},
     {"tooManyMismatches", 1, [](SpeakerSimOptions& o) { o.mismatchCount = 10; }, false,
      "MCU image damaged",
@@ -176,7 +178,25 @@ const UpdateCase kCases[] = {
     {"neverReady", 3, [](SpeakerSimOptions& o) { o.neverReady = true; }, false, "did not get ready",
      nullptr},
     {"blockNeverReported", 1, [](SpeakerSimOptions& o) { o.neverBlockDone = true; }, false,
-     "made no progress for 60 s (phase 1, chunk 204, offset 2040, expecting 0x26)", nullptr},
+     "did not send BlockDone after block 1 of the MCU image within 20 s", nullptr},
+    // Reports that this speaker never repeats, each lost once.
+    {"blockDoneLostOnce", 3, [](SpeakerSimOptions& o) { o.loseOnceReply = kReplyBlockDone; }, false,
+     "did not send BlockDone after block 1 of the MCU image within 20 s",
+     [](const CUpdateEngine&, const SpeakerSimulator& s) { EXPECT_EQ(s.CompletedUpdates(), 0); }},
+    {"verifyResultLostOnce", 3, [](SpeakerSimOptions& o) { o.loseOnceReply = kReplyVerifyResult; },
+     false, "did not send VerifyResult of the MCU image within 20 s",
+     [](const CUpdateEngine&, const SpeakerSimulator& s) { EXPECT_EQ(s.CompletedUpdates(), 0); }},
+    {"slaveDoneLostOnce", 3, [](SpeakerSimOptions& o) { o.loseOnceReply = kReplySlaveProgress; },
+     false, "slave's SlaveProgress report that it finished its MCU image within 20 s",
+     [](const CUpdateEngine&, const SpeakerSimulator& s) { EXPECT_EQ(s.CompletedUpdates(), 0); }},
+    // The fifth programming succeeds after four failures: the update has failed by then and the
+    // speaker must not be told to finish it.
+    {"slaveFailsFourTimes", 1, [](SpeakerSimOptions& o) { o.slaveFailCount = 4; }, false,
+     "failed to program its MCU 4 times",
+     [](const CUpdateEngine& e, const SpeakerSimulator& s) {
+         EXPECT_EQ(e.allowFinish.load(), 0);
+         EXPECT_EQ(s.CompletedUpdates(), 0);
+     }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Speaker, UpdateEndToEndTest, ::testing::ValuesIn(kCases),

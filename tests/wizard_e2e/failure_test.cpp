@@ -115,6 +115,13 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"verify-fail", AlertKind::UpdateUnsuccessful, 104, 12, FollowUp::Exit,
                     "->UpdateUnsuccessful", "UpdateUnsuccessful", "MasterUpgrade", std::nullopt},
         FailureCase{"slave-fail", AlertKind::UpdateUnsuccessful, 104, 13, FollowUp::Exit,
+                    "->UpdateUnsuccessful", "UpdateUnsuccessful", "SlaveUpgrade", std::nullopt},
+        // A report the speaker never repeats is lost: the wizard does not wait for ever.
+        FailureCase{"block-done-lost", AlertKind::UpdateUnsuccessful, 104, 12, FollowUp::Exit,
+                    "->UpdateUnsuccessful", "UpdateUnsuccessful", "MasterUpgrade", std::nullopt},
+        FailureCase{"verify-result-lost", AlertKind::UpdateUnsuccessful, 104, 12, FollowUp::Exit,
+                    "->UpdateUnsuccessful", "UpdateUnsuccessful", "MasterUpgrade", std::nullopt},
+        FailureCase{"slave-done-lost", AlertKind::UpdateUnsuccessful, 104, 13, FollowUp::Exit,
                     "->UpdateUnsuccessful", "UpdateUnsuccessful", "SlaveUpgrade", std::nullopt}),
     [](const auto& info) {
         std::string name = info.param.fault;
