@@ -13,6 +13,8 @@ std::optional<std::string> StartUsbLink(const RunContext& context, UsbLink& link
         link.simulator = std::make_unique<SpeakerSimulator>(SpeakerSimOptions{}, context.clock,
                                                             InProcessConnector(*backend));
         if (!link.simulator->Start()) return "cannot start the simulated speaker";
+        // The simulated speaker plugs in on the backend's thread, a moment after Start.
+        link.waitsForPlugIn = true;
     } else if (context.args.Has("--hid-socket")) {
         auto backend = std::make_shared<SocketHidBackend>();
         if (std::string error = backend->Listen(context.args.Value("--hid-socket")); !error.empty())

@@ -46,7 +46,7 @@ class Tool {
         words.insert(words.end(), args.begin(), args.end());
         std::vector<std::string> vars = {
             "XDG_DATA_HOME=" + home.File("data"), "XDG_CACHE_HOME=" + home.File("cache"),
-            "XDG_CONFIG_HOME=" + home.File("config"),
+            "XDG_CONFIG_HOME=" + home.File("config"), "XDG_STATE_HOME=" + home.File("state"),
             "XDG_RUNTIME_DIR=" + (runtimeDir.empty() ? home.File("run") : runtimeDir)};
         for (char** e = environ; *e; ++e)
             if (std::string(*e).rfind("XDG_", 0) != 0) vars.push_back(*e);
@@ -229,7 +229,7 @@ TEST(HostileProcess, HangUpClosesTheWizardWithItsReport) {
     ASSERT_TRUE(WaitFor([&] { return wizard.Out().find("== ") != std::string::npos; }));
     wizard.Signal(SIGHUP);
     EXPECT_EQ(wizard.Wait(), 3) << wizard.Out() << wizard.Err();
-    EXPECT_NE(wizard.Out().find("Report written to " + home.File("data")), std::string::npos)
+    EXPECT_NE(wizard.Out().find("Report written to " + home.File("state") + "/tarn-update/"), std::string::npos)
         << wizard.Out();
 }
 
