@@ -9,14 +9,78 @@ namespace tarn {
 namespace {
 constexpr int kReconnectAfterFailures = 30;
 constexpr Clock::Millis kSenderPeriod{1};
+constexpr auto kSenderIdleLimit = std::chrono::seconds(1);
 }  // namespace
 
 void CUpdateEngine::SenderLoop() {
-    while (run.load() == 1 && !stopping_.load()) SenderPass();
+    // Passes keep to a schedule of absolute deadlines, so the time a pass takes does not add
+    // up into a slower chunk cadence; after a wait the schedule starts afresh.
+    const auto period = clock_.ToReal(kSenderPeriod);
+    auto next = std::chrono::steady_clock::now();
+    while (run.load() == 1 && !stopping_.load()) {
+        const SenderRest rest = SenderPassTimed();
+        if (rest.kind != SenderRest::None) {
+            WaitForSenderWork(rest);
+            next = std::chrono::steady_clock::now();
+        }
+        const auto now = std::chrono::steady_clock::now();
+        next += period;
+        if (next < now - 10 * period) next = now + period;
+        std::this_thread::sleep_until(next);
+    }
+}
+
+bool CUpdateEngine::WaitForCountdownArmed(std::chrono::steady_clock::time_point until,
+                                          const std::atomic<bool>& stop) {
+    std::unique_lock<std::mutex> lock(engineLock);
+    countdownArmed_.wait_until(lock, until, [&] { return countdown.load() > 0 || stop.load(); });
+    return countdown.load() > 0;
+}
+
+void CUpdateEngine::WakeTimers() {
+    { std::lock_guard<std::mutex> guard(engineLock); }
+    countdownArmed_.notify_all();
+}
+
+void CUpdateEngine::WakeSender() {
+    { std::lock_guard<std::mutex> guard(engineLock); }
+    senderWork_.notify_all();
+}
+
+void CUpdateEngine::WaitForSenderWork(const SenderRest& rest) {
+    if (rest.kind == SenderRest::Sleep) {
+        clock_.Sleep(rest.design);
+        return;
+    }
+    std::unique_lock<std::mutex> lock(engineLock);
+    auto ended = [&] { return run.load() != 1 || stopping_.load(); };
+    if (rest.kind == SenderRest::UntilAckMayGo) {
+        // Nothing may be written while the countdown is above 40; a queued acknowledgment
+        // clears it and wakes the sender.
+        senderWork_.wait_for(lock, clock_.ToReal(rest.design),
+                             [&] { return ended() || countdown.load() <= 40; });
+        return;
+    }
+    // Nothing queued and no countdown: sleep until a report is queued or the engine stops.
+    // The long limit only guards against a change of state made without a wake-up.
+    senderWork_.wait_for(lock, kSenderIdleLimit, [&] {
+        return ended() || ackQueue_[0][1] == 7 || commandQueue_[0].bytes[1] != 0 ||
+               countdown.load() != 0;
+    });
 }
 
 void CUpdateEngine::SenderPass() {
+    const SenderRest rest = SenderPassTimed();
+    if (rest.kind == SenderRest::Sleep) clock_.Sleep(rest.design);
+    clock_.Sleep(kSenderPeriod);
+}
+
+CUpdateEngine::SenderRest CUpdateEngine::SenderPassTimed() {
     int idleMs = 0;
+    bool quiet = false;
+    // The countdown falls one tick (10 ms) at a time; until it is down to 40 a pass does nothing.
+    const int held = pause.load() == 0 ? countdown.load() - 40 : 0;
+    if (held > 0) return {SenderRest::UntilAckMayGo, Clock::Millis(held * 10)};
     if (pause.load() == 0 && countdown.load() <= 40) {
         // A speaker that is listed but could not be opened (no access to its node yet) cannot
         // be written to: it waits between tries like an absent one, instead of failing on
@@ -44,6 +108,7 @@ void CUpdateEngine::SenderPass() {
                     newExpect = out[5] >= 40 ? kExpectData : out[5];
                     expect.store(newExpect);
                     countdown.store((previousRetries + 10) * 5);
+                    countdownArmed_.notify_all();
                     retries.store(previousRetries + 1);
                 } else if (expect.load() != kExpectBlockDone) {
                     const int current = phase.load();
@@ -51,6 +116,7 @@ void CUpdateEngine::SenderPass() {
                         BuildNextChunk();
                     else
                         idleMs = 50 - countdown.load();
+                    quiet = countdown.load() == 0 && commandQueue_[0].bytes[1] == 0;
                 }
             }
             if (kind != Kind::None) {
@@ -71,13 +137,18 @@ void CUpdateEngine::SenderPass() {
                 }
             }
         } else if (finished.load() == 0 && active.load()) {
-            countdown.store(50);
+            {
+                std::lock_guard<std::mutex> guard(engineLock);
+                countdown.store(50);
+            }
+            countdownArmed_.notify_all();
             failures.fetch_add(1);
         }
         if (failures.load() > kReconnectAfterFailures && active.load()) Reconnect();
     }
-    if (idleMs > 0) clock_.Sleep(Clock::Millis(idleMs));
-    clock_.Sleep(kSenderPeriod);
+    if (quiet) return {SenderRest::UntilWork, Clock::Millis(0)};
+    if (idleMs > 0) return {SenderRest::Sleep, Clock::Millis(idleMs)};
+    return {};
 }
 
 }  // namespace tarn

@@ -37,6 +37,7 @@ bool CUpdateEngine::EngineStart(bool startSender) {
 void CUpdateEngine::EngineStop() {
     run.store(0);
     stopping_.store(true);
+    WakeSender();
     if (sender_.joinable()) sender_.join();
     if (notificationHandle.exchange(0)) backend_->StopMonitor();
     if (!hid_) return;
@@ -141,6 +142,7 @@ void CUpdateEngine::QueueReportLocked(const Report& report) {
             }
         std::memcpy(ackQueue_[slot].data(), report.data(), ackQueue_[slot].size());
         countdown.store(0);
+        senderWork_.notify_all();
         return;
     }
     std::size_t slot = 2;
@@ -152,6 +154,7 @@ void CUpdateEngine::QueueReportLocked(const Report& report) {
     commandQueue_[slot].bytes.fill(0);
     std::memcpy(commandQueue_[slot].bytes.data(), report.data(), report.size());
     commandQueue_[slot].serial = ++nextSerial_;
+    senderWork_.notify_all();
 }
 
 void CUpdateEngine::QueueCommand(std::uint8_t code) {
@@ -195,6 +198,9 @@ void CUpdateEngine::OnHidReport(const std::uint8_t* report, std::size_t length) 
     FrameSearch search = TakeInputReport(window_, report, length);
     if (!search.found || !search.checksumOk) return;
     HandleFrameLocked(search.frame);
+    // An accepted acknowledgment clears the countdown, a handler may start a data phase: a
+    // sender that waits for either goes on at once.
+    senderWork_.notify_all();
 }
 
 void CUpdateEngine::HandleFrameLocked(const ReplyFrame& frame) {

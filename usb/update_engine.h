@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -140,6 +141,13 @@ class CUpdateEngine {
     void OnHidReport(const std::uint8_t* report, std::size_t length);
     // One pass of the sender thread (exposed so tests can step it); the thread repeats it.
     void SenderPass();
+    // Wakes a sender that sleeps for want of work (after a change made outside the queues).
+    void WakeSender();
+    // For timers with nothing to count down: waits until the sender arms the countdown, `stop`
+    // is set (wake with WakeTimers) or `until`; true when the countdown runs.
+    bool WaitForCountdownArmed(std::chrono::steady_clock::time_point until,
+                               const std::atomic<bool>& stop);
+    void WakeTimers();
 
     // --- transfer -----------------------------------------------------------------------
     void ComputeProgress();
@@ -190,11 +198,21 @@ class CUpdateEngine {
     bool WriteReport(const std::uint8_t* bytes, std::size_t length);
 
     void SenderLoop();
+    // How a sender pass ends: go on at the next period, sleep, sleep until an acknowledgment
+    // may go (the countdown above 40), or sleep until a report is queued.
+    struct SenderRest {
+        enum Kind { None, Sleep, UntilAckMayGo, UntilWork } kind = None;
+        Clock::Millis design{0};
+    };
+    SenderRest SenderPassTimed();
+    void WaitForSenderWork(const SenderRest& rest);
 
     std::shared_ptr<HidBackend> backend_;
     const Clock& clock_;
     CHidDevice* hid_ = nullptr;
     std::thread sender_;
+    std::condition_variable senderWork_;      // with engineLock: a report was queued
+    std::condition_variable countdownArmed_;  // with engineLock: the countdown was set
     std::atomic<bool> stopping_{false};
 
     // Guarded by engineLock.

@@ -22,6 +22,14 @@
 
 namespace {
 
+// Context switches of the whole process (all its threads): each is a thread going to sleep or
+// being put off the CPU, so their rate counts the wake-ups.
+long ContextSwitches() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw + usage.ru_nivcsw;
+}
+
 using tarn::bench::CpuSeconds;
 using tarn::bench::WallSeconds;
 
@@ -68,8 +76,10 @@ int main(int argc, char** argv) {
     // Idle link.
     const double idleDesignSeconds = 10;
     double cpu0 = CpuSeconds(), wall0 = WallSeconds();
+    const long switches0 = ContextSwitches();
     clock.Sleep(tarn::Clock::Millis(static_cast<long>(idleDesignSeconds * 1000)));
     const double idleCpu = CpuSeconds() - cpu0, idleWall = WallSeconds() - wall0;
+    const long idleSwitches = ContextSwitches() - switches0;
 
     // Transfer: from StartUpdate until both images are verified and the slave begins.
     engine.SetImagePaths(mcu, dsp);
@@ -102,12 +112,20 @@ int main(int argc, char** argv) {
         kb, options.reportIntervalMs, timeScale);
     std::printf(
         "  images sent and verified   %8.1f s design   link bound %8.1f s (%ld chunks x 2 reports) "
-        "  ratio %.2f\n",
+        "  ratio %.2f (goal <= 1.05)\n",
         transferDesign, bound, chunks, transferDesign / bound);
     std::printf("  CPU while sending          %8.1f %% of one core (%.1f s CPU over %.1f s)\n",
                 100 * (cpuAtSent - cpu0) / (sentAt - wall0), cpuAtSent - cpu0, sentAt - wall0);
     std::printf(
-        "  CPU with the link idle     %8.1f %% of one core (%.2f s CPU over %.1f s, %g s design)\n",
+        "  CPU with the link idle     %8.2f %% of one core (goal <= 0.2 %%; %.3f s CPU over %.1f "
+        "s, "
+        "%g s design)\n",
         100 * idleCpu / idleWall, idleCpu, idleWall, idleDesignSeconds);
+    // The timers' own pace: timer 1 every 10 ms while a countdown runs, timers 2 and 3 at 100 ms
+    // and 1 s; with the link idle only the slow ones are due.
+    std::printf(
+        "  wake-ups with the link idle %7.1f per second (timers 2 and 3 alone: 11 per second; "
+        "every 10 ms: 100)\n",
+        idleSwitches / idleWall);
     return 0;
 }

@@ -261,7 +261,9 @@ void SpeakerSimulator::HandleCommand(std::uint8_t code, const std::uint8_t* data
         case kCmdProgramSlaveDsp: {
             Acknowledge(code, now);
             const int target = code == kCmdProgramSlaveMcu ? kTargetMcu : kTargetDsp;
-            if (slaveTarget_ == target) return;  // already programming it
+            // A repeat whose acknowledgment was lost may arrive while the slave is still being
+            // programmed or after it is done: neither starts the programming again.
+            if (slaveTarget_ == target || programmed_[static_cast<std::size_t>(target)]) return;
             dropFlowReplies();
             if (verified_[static_cast<std::size_t>(target)]) StartSlave(target, now);
             return;
