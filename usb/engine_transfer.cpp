@@ -47,7 +47,7 @@ bool CUpdateEngine::PrepareImages() {
     const int items = updateItems.load();
     std::uint32_t length = 0;
     std::uint32_t sum = 0;
-    if (items & 1) {
+    if (items & kItemsMcu) {
         if (!SumFile(mcuPath_, length, sum)) {
             imageError.store(1);
             return false;
@@ -55,7 +55,7 @@ bool CUpdateEngine::PrepareImages() {
         mcuLength.store(length);
         mcuSum.store(sum);
     }
-    if (items & 2) {
+    if (items & kItemsDsp) {
         if (!SumFile(dspPath_, length, sum)) {
             imageError.store(1);
             return false;
@@ -122,7 +122,7 @@ void CUpdateEngine::OnReady() {
     const bool prepared = PrepareImages();
     started.store(1);
     if (!prepared) return;
-    QueueCommandLocked(updateItems.load() == 2 ? kCmdBeginDspData : kCmdBeginMcuData);
+    QueueCommandLocked(updateItems.load() == kItemsDsp ? kCmdBeginDspData : kCmdBeginMcuData);
 }
 
 void CUpdateEngine::OnCommandAcknowledged(std::uint8_t code) {
@@ -180,7 +180,7 @@ void CUpdateEngine::OnCommandAcknowledged(std::uint8_t code) {
             break;
     }
     // A Data chunk (any other code).
-    if (waiting != kExpectData || code - 40 != chunkIndex.load()) return;
+    if (waiting != kExpectData || code - kCmdData != chunkIndex.load()) return;
     accept();
     if (lastChunk.load() == 1) {
         chunkIndex.store(0);
@@ -228,7 +228,7 @@ bool CUpdateEngine::OnBlockDone() {
         expect.store(0);
         return true;
     }
-    return offset.load() % kBlockSize != 2040;
+    return offset.load() % kBlockSize != kBlockSize - kLastChunkBytes;
 }
 
 void CUpdateEngine::SendChecksum() {
@@ -277,12 +277,12 @@ void CUpdateEngine::OnVerifyResult(std::uint8_t subCode) {
     }
     if (subCode != kVerifyOk) return;
     if (current == kPhaseVerifyMcu) {
-        if (updateItems.load() != 1)
+        if (updateItems.load() != kItemsMcu)
             QueueCommandLocked(kCmdBeginDspData);
         else
             BeginSlaveProgramming(kPhaseSlaveMcu, kCmdProgramSlaveMcu);
     } else if (current == kPhaseVerifyDsp) {
-        if (updateItems.load() == 2)
+        if (updateItems.load() == kItemsDsp)
             BeginSlaveProgramming(kPhaseSlaveDsp, kCmdProgramSlaveDsp);
         else
             BeginSlaveProgramming(kPhaseSlaveMcu, kCmdProgramSlaveMcu);
@@ -291,10 +291,10 @@ void CUpdateEngine::OnVerifyResult(std::uint8_t subCode) {
 
 void CUpdateEngine::OnSlaveProgress(std::uint8_t subCode, std::uint8_t status) {
     const int current = phase.load();
-    if (subCode == 1 && current == kPhaseSlaveMcu) {
+    if (subCode == kSlaveSubMcu && current == kPhaseSlaveMcu) {
         if (status == kSlaveDone) {
             statusEvent.store(1);
-            if (updateItems.load() == 1) {
+            if (updateItems.load() == kItemsMcu) {
                 updateProgress.store(1000);
                 if (allowFinish.load()) QueueCommandLocked(kCmdFinish);
             } else {
@@ -312,7 +312,7 @@ void CUpdateEngine::OnSlaveProgress(std::uint8_t subCode, std::uint8_t status) {
             offset.store(static_cast<std::uint32_t>(
                 std::min<std::uint64_t>(std::uint64_t{status} * kBlockSize, mcuLength.load())));
         }
-    } else if (subCode == 2 && current == kPhaseSlaveDsp) {
+    } else if (subCode == kSlaveSubDsp && current == kPhaseSlaveDsp) {
         if (status == kSlaveDone) {
             statusEvent.store(1);
             updateProgress.store(1000);
@@ -344,11 +344,11 @@ void CUpdateEngine::ComputeProgress() {
     auto share = [&](std::uint64_t done, std::uint64_t total) {
         if (total != 0) progress = static_cast<std::int64_t>(done * 1000 / total);
     };
-    if (items == 1 && (current == kPhaseSendMcu || current == kPhaseSlaveMcu)) {
+    if (items == kItemsMcu && (current == kPhaseSendMcu || current == kPhaseSlaveMcu)) {
         share(at, lm);
-    } else if (items == 2 && (current == kPhaseSendDsp || current == kPhaseSlaveDsp)) {
+    } else if (items == kItemsDsp && (current == kPhaseSendDsp || current == kPhaseSlaveDsp)) {
         share(at, ld);
-    } else if (items == 3) {
+    } else if (items == kItemsBoth) {
         if (current == kPhaseSendMcu || current == kPhaseSlaveMcu)
             share(at, lm + ld);
         else if (current == kPhaseSendDsp)

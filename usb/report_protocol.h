@@ -47,6 +47,9 @@ inline constexpr std::uint8_t kVerifyOk = 0xAA;
 inline constexpr std::uint8_t kSlaveDone = 0xEE;
 inline constexpr std::uint8_t kSlaveFailed = 0xDD;
 inline constexpr int kLastChunkOfBlock = 204;
+inline constexpr int kLastChunkBytes = 8;  // 204 chunks of 10 bytes and one of 8 make a block
+// Byte 1 of an Ack report: its stream bytes (FF 5A, LEN, code, two data bytes, CHK).
+inline constexpr std::uint8_t kAckStreamBytes = 7;
 
 // Output report: 00, LEN+2, FF 5A, LEN, code, data, CHK (sum of LEN, code and data), zeros.
 // At most 10 data bytes fit; more are refused (empty result).

@@ -3,6 +3,7 @@
 // lock while it writes or sleeps.
 #include <cstring>
 
+#include "common/thread_name.h"
 #include "usb/update_engine.h"
 
 namespace tarn {
@@ -13,6 +14,7 @@ constexpr auto kSenderIdleLimit = std::chrono::seconds(1);
 }  // namespace
 
 void CUpdateEngine::SenderLoop() {
+    NameThisThread("usb-sender");
     // Passes keep to a schedule of absolute deadlines, so the time a pass takes does not add
     // up into a slower chunk cadence; after a wait the schedule starts afresh.
     const auto period = clock_.ToReal(kSenderPeriod);
@@ -22,6 +24,9 @@ void CUpdateEngine::SenderLoop() {
         if (rest.kind != SenderRest::None) {
             WaitForSenderWork(rest);
             next = std::chrono::steady_clock::now();
+            // Woken by the event itself (an acknowledgment, a queued report): the pass that a
+            // tick would have run next runs now, instead of up to a tick later.
+            if (rest.kind != SenderRest::Sleep) continue;
         }
         const auto now = std::chrono::steady_clock::now();
         next += period;
@@ -55,16 +60,16 @@ void CUpdateEngine::WaitForSenderWork(const SenderRest& rest) {
     std::unique_lock<std::mutex> lock(engineLock);
     auto ended = [&] { return run.load() != 1 || stopping_.load(); };
     if (rest.kind == SenderRest::UntilAckMayGo) {
-        // Nothing may be written while the countdown is above 40; a queued acknowledgment
+        // Nothing may be written while the countdown holds writes; a queued acknowledgment
         // clears it and wakes the sender.
         senderWork_.wait_for(lock, clock_.ToReal(rest.design),
-                             [&] { return ended() || countdown.load() <= 40; });
+                             [&] { return ended() || countdown.load() <= kCountdownHoldsWrites; });
         return;
     }
     // Nothing queued and no countdown: sleep until a report is queued or the engine stops.
     // The long limit only guards against a change of state made without a wake-up.
     senderWork_.wait_for(lock, kSenderIdleLimit, [&] {
-        return ended() || ackQueue_[0][1] == 7 || commandQueue_[0].bytes[1] != 0 ||
+        return ended() || ackQueue_[0][1] == kAckStreamBytes || commandQueue_[0].bytes[1] != 0 ||
                countdown.load() != 0;
     });
 }
@@ -78,10 +83,11 @@ void CUpdateEngine::SenderPass() {
 CUpdateEngine::SenderRest CUpdateEngine::SenderPassTimed() {
     int idleMs = 0;
     bool quiet = false;
-    // The countdown falls one tick (10 ms) at a time; until it is down to 40 a pass does nothing.
-    const int held = pause.load() == 0 ? countdown.load() - 40 : 0;
+    // The countdown falls one tick (10 ms) at a time; until it stops holding writes a pass does
+    // nothing.
+    const int held = pause.load() == 0 ? countdown.load() - kCountdownHoldsWrites : 0;
     if (held > 0) return {SenderRest::UntilAckMayGo, Clock::Millis(held * 10)};
-    if (pause.load() == 0 && countdown.load() <= 40) {
+    if (pause.load() == 0 && countdown.load() <= kCountdownHoldsWrites) {
         // A speaker that is listed but could not be opened (no access to its node yet) cannot
         // be written to: it waits between tries like an absent one, instead of failing on
         // every pass and enumerating again every few milliseconds.
@@ -93,7 +99,7 @@ CUpdateEngine::SenderRest CUpdateEngine::SenderPassTimed() {
             int previousExpect = 0, previousCountdown = 0, previousRetries = 0, newExpect = 0;
             {
                 std::lock_guard<std::mutex> guard(engineLock);
-                if (ackQueue_[0][1] == 7) {
+                if (ackQueue_[0][1] == kAckStreamBytes) {
                     std::memcpy(out.data(), ackQueue_[0].data(), ackQueue_[0].size());
                     kind = Kind::Ack;
                 } else if (commandQueue_[0].bytes[1] != 0 && countdown.load() == 0) {
@@ -105,7 +111,7 @@ CUpdateEngine::SenderRest CUpdateEngine::SenderPassTimed() {
                     previousExpect = expect.load();
                     previousCountdown = countdown.load();
                     previousRetries = retries.load();
-                    newExpect = out[5] >= 40 ? kExpectData : out[5];
+                    newExpect = out[5] >= kCmdData ? kExpectData : out[5];
                     expect.store(newExpect);
                     countdown.store((previousRetries + 10) * 5);
                     countdownArmed_.notify_all();

@@ -32,6 +32,16 @@ inline constexpr int kFailureLimit = 3;
 // `expect` while the sender waits for BlockDone, and for any Data chunk.
 inline constexpr int kExpectBlockDone = 38;
 inline constexpr int kExpectData = 39;
+// While `countdown` is above this, the sender writes nothing, not even an acknowledgment: the
+// first 10 ticks after a command belong to its answer.
+inline constexpr int kCountdownHoldsWrites = 40;
+// What `updateItems` asks for: the bits of the MCU and DSP images (the update mask's low two).
+inline constexpr int kItemsMcu = 1;
+inline constexpr int kItemsDsp = 2;
+inline constexpr int kItemsBoth = kItemsMcu | kItemsDsp;
+// The slave's progress reports name the image by these sub-codes.
+inline constexpr std::uint8_t kSlaveSubMcu = 1;
+inline constexpr std::uint8_t kSlaveSubDsp = 2;
 inline constexpr int kBlockSize = 2048;
 // slaveState after a reset, before the speaker reported one; 1 = slave not connected.
 inline constexpr int kSlaveStateUnknown = 3;
@@ -55,7 +65,7 @@ class CUpdateEngine {
 
     // --- fields -----------------------------------------------------------------------
     std::atomic<int> connected{0};
-    std::atomic<int> updateItems{0};  // 1 MCU, 2 DSP, 3 both
+    std::atomic<int> updateItems{0};  // kItemsMcu, kItemsDsp or both
     std::atomic<int> slaveState{kSlaveStateUnknown};
     std::atomic<int> run{0};
     std::atomic<int> present{0};
@@ -199,7 +209,7 @@ class CUpdateEngine {
 
     void SenderLoop();
     // How a sender pass ends: go on at the next period, sleep, sleep until an acknowledgment
-    // may go (the countdown above 40), or sleep until a report is queued.
+    // may go (the countdown holds writes), or sleep until a report is queued.
     struct SenderRest {
         enum Kind { None, Sleep, UntilAckMayGo, UntilWork } kind = None;
         Clock::Millis design{0};

@@ -60,7 +60,8 @@ UsbUpdateOutcome RunUsbUpdate(CUpdateEngine& engine, int updateItems, const UsbU
         log::Error("USB update stopped in phase {}: {}", engine.phase.load(), text);
         return UsbUpdateOutcome{false, std::move(text)};
     };
-    if ((updateItems & 3) == 0 || updateItems > 3) return fail("nothing to update over USB");
+    if ((updateItems & kItemsBoth) == 0 || updateItems > kItemsBoth)
+        return fail("nothing to update over USB");
 
     engine.allowFinish.store(1);
     engine.updateItems.store(updateItems);
