@@ -1,6 +1,7 @@
 #include "catalogue/firmware_downloader.h"
 
 #include "common/http_trace.h"
+#include "common/thread_name.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -415,7 +416,10 @@ bool CFirmwareDownloader::StartDownloadJob(UpdateMask mask) {
         job.size[slot] = size[slot];
     }
     jobMask = mask;
-    jobThread_ = std::thread([this, job = std::move(job)] { RunJob(job); });
+    jobThread_ = std::thread([this, job = std::move(job)] {
+        NameThisThread("download");
+        RunJob(job);
+    });
     return true;
 }
 

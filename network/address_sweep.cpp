@@ -1,3 +1,4 @@
+#include "common/thread_name.h"
 #include "network/wifi_updater.h"
 
 #include <algorithm>
@@ -59,6 +60,7 @@ void CWifiUpdater::RecordAnsweredNeighbour(const std::string& address) {
 }
 
 void CWifiUpdater::SweepWorker(int x) {
+    NameThisThread("sweep-" + std::to_string(x));
     sweepCount[x] = 0;
     const std::string prefix = SubnetPrefix();
     for (int first = 64 * x; first <= 64 * x + 63 && !sweepStop_.load(); first += kPingsAtOnce) {

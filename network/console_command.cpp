@@ -12,6 +12,8 @@
 #include <string_view>
 #include <thread>
 
+#include "common/thread_name.h"
+
 extern char** environ;
 
 namespace tarn {
@@ -83,7 +85,10 @@ class DetachedChildren {
         if (!reaping_) {
             if (reaper_.joinable()) reaper_.join();  // the previous reaper has finished
             reaping_ = true;
-            reaper_ = std::thread([this] { Run(); });
+            reaper_ = std::thread([this] {
+                NameThisThread("reaper");
+                Run();
+            });
         }
     }
 

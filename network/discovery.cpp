@@ -1,3 +1,4 @@
+#include "common/thread_name.h"
 #include "network/wifi_updater.h"
 
 #include <algorithm>
@@ -30,6 +31,7 @@ bool CWifiUpdater::DiscoverSpeakers() {
     std::vector<std::thread> askers;
     for (int k = 0; k < count; ++k) {
         askers.emplace_back([this, k, &candidates, &outcomes] {
+            NameThisThread("discovery");
             CandidateOutcome& out = outcomes[static_cast<std::size_t>(k)];
             CHttpClient client(config_);
             client.FollowCancel(http);

@@ -1,5 +1,6 @@
 #include "network/network_worker.h"
 
+#include "common/thread_name.h"
 #include "network/text_rules.h"
 
 namespace tarn {
@@ -30,6 +31,7 @@ bool NetworkWorker::Stop(std::chrono::milliseconds bound) {
 }
 
 void NetworkWorker::Loop() {
+    NameThisThread("network");
     while (updater_.running.load() != 0) {
         RunPass(updater_);
         updater_.clock().Sleep(Clock::Millis(100));

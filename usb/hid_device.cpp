@@ -8,6 +8,8 @@
 #include <cstring>
 #include <new>
 
+#include "common/thread_name.h"
+
 namespace tarn {
 namespace {
 
@@ -22,6 +24,7 @@ void TryRaiseReaderPriority() {
 }
 
 void ReaderLoop(CHidDevice* device, std::shared_ptr<HidConnection> connection) {
+    NameThisThread("usb-reader");
     TryRaiseReaderPriority();
     std::uint8_t buffer[kInputBufferSize];
     while (device->running.load()) {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/thread_name.h"
 #include "usb/device_access.h"
 #include "usb/report_descriptor.h"
 #include "usb/timed_writer.h"
@@ -147,6 +148,7 @@ void HidapiBackend::StopMonitor() {
 }
 
 void HidapiBackend::MonitorLoop(void* opaque) {
+    NameThisThread("usb-monitor");
     auto* monitor = static_cast<udev_monitor*>(opaque);
     pollfd polls[2] = {{udev_monitor_get_fd(monitor), POLLIN, 0}, {wakePipe_[0], POLLIN, 0}};
     while (!stop_.load()) {

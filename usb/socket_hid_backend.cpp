@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "common/log.h"
+#include "common/thread_name.h"
 
 namespace tarn {
 namespace {
@@ -168,6 +169,7 @@ void SocketHidBackend::Notify(int eventCode) {
 }
 
 void SocketHidBackend::MonitorLoop() {
+    NameThisThread("usb-monitor");
     auto acceptAgainAt = std::chrono::steady_clock::time_point::min();
     while (!stop_.load()) {
         std::vector<pollfd> polls;

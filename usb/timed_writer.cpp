@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "common/thread_name.h"
+
 namespace tarn {
 
 TimedWriter::TimedWriter(WriteFunction write)
@@ -45,6 +47,7 @@ bool TimedWriter::Write(const std::uint8_t* report, std::size_t length, int time
 }
 
 void TimedWriter::Loop() {
+    NameThisThread("usb-writer");
     std::unique_lock<std::mutex> lock(mutex_);
     while (true) {
         changed_.wait(lock, [&] { return stop_ || requested_; });

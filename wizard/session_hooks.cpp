@@ -1,5 +1,6 @@
 #include "wizard/session_hooks.h"
 
+#include "common/thread_name.h"
 #include "wizard/page_content.h"
 
 namespace tarn {
@@ -47,6 +48,7 @@ void SessionHooks::ShowPage(const PageContent& page) {
 }
 
 void SessionHooks::Loop() {
+    NameThisThread("hooks");
     bool wantedAwake = false;
     const auto period = clock_.ToReal(kHookPeriod);
     while (!stop_.load()) {

@@ -2,6 +2,7 @@
 
 #include "catalogue/regions.h"
 #include "common/log.h"
+#include "common/thread_name.h"
 #include "network/utf.h"
 #include "usb/report_protocol.h"
 #include "wizard/failure_reasons.h"
@@ -99,6 +100,7 @@ void Supervisor::StartSupervisor() {
     auto worker = std::make_unique<Worker>();
     Worker* raw = worker.get();
     raw->thread = std::thread([this, generation, raw] {
+        NameThisThread("supervisor");
         SupervisorThread(generation);
         raw->done.store(true);
     });

@@ -50,6 +50,7 @@ class Supervisor : public UpdateSubsystems {
     void Timer2Tick();
     void Timer3Tick();
     void Timer4Tick();
+    CUpdateEngine& engine() { return engine_; }  // the engine whose countdown timer 1 lowers
 
     // --- UpdateSubsystems
     bool UsbConnected() override;
