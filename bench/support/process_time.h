@@ -1,8 +1,15 @@
 #pragma once
 
+#include <dirent.h>
 #include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
 
 namespace tarn::bench {
 
@@ -18,6 +25,55 @@ inline double CpuSeconds() {
 inline double WallSeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+// CPU time and context switches of each of the tool's own threads (named "tarn-..."), and of
+// the main thread, keyed by thread id: simulators running in the same process are left out.
+struct ThreadUse {
+    std::string name;
+    double cpuSeconds = 0;
+    long switches = 0;
+};
+inline std::map<long, ThreadUse> ToolThreads() {
+    std::map<long, ThreadUse> threads;
+    DIR* tasks = opendir("/proc/self/task");
+    if (!tasks) return threads;
+    while (const dirent* entry = readdir(tasks)) {
+        const long tid = std::atol(entry->d_name);
+        if (tid <= 0) continue;
+        const std::string folder = std::string("/proc/self/task/") + entry->d_name;
+        std::string name;
+        std::getline(std::ifstream(folder + "/comm"), name);
+        if (tid != getpid() && name.rfind("tarn-", 0) != 0) continue;
+        ThreadUse use;
+        use.name = name;
+        // The kernel's CPU clock of another thread of this process (what
+        // pthread_getcpuclockid builds), in nanoseconds rather than clock ticks.
+        const clockid_t clock = static_cast<clockid_t>((~static_cast<unsigned long>(tid) << 3) | 6);
+        timespec spent{};
+        if (clock_gettime(clock, &spent) == 0)
+            use.cpuSeconds = static_cast<double>(spent.tv_sec) + spent.tv_nsec / 1e9;
+        std::ifstream status(folder + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.find("ctxt_switches:") != std::string::npos)
+                use.switches += std::atol(line.c_str() + line.find(':') + 1);
+        threads[tid] = use;
+    }
+    closedir(tasks);
+    return threads;
+}
+
+// What the tool's threads used between two snapshots of ToolThreads.
+inline ThreadUse ToolThreadsUsed(const std::map<long, ThreadUse>& before,
+                                 const std::map<long, ThreadUse>& after) {
+    ThreadUse used;
+    for (const auto& [tid, use] : after) {
+        const auto earlier = before.find(tid);
+        used.cpuSeconds +=
+            use.cpuSeconds - (earlier != before.end() ? earlier->second.cpuSeconds : 0);
+        used.switches += use.switches - (earlier != before.end() ? earlier->second.switches : 0);
+    }
+    return used;
 }
 
 }  // namespace tarn::bench

@@ -3,14 +3,21 @@
 // Sends an MCU and a DSP image of N KB each (256 by default) to the simulated speaker pair, which
 // takes at most one report per millisecond each way, and compares the time with the link bound
 // of two report intervals per 10-byte chunk. Then it measures the process's CPU time over 10 s
-// with the link open and idle. The simulator runs in the same process, so its share is included.
+// with the link open and idle. The simulator runs in a child process, so the figures are the
+// tool's alone.
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "sim/speaker/speaker_sim.h"
 #include "tests/support/temp_folder.h"
@@ -40,6 +47,27 @@ long Chunks(long size) {
     return fullBlocks * 205 + std::max(1L, (rest + 9) / 10);
 }
 
+// Runs the simulated speaker pair in a child process on one end of a socket pair and
+// returns the other end for the tool, or -1. Forked before the tool starts any thread.
+int StartSpeakerProcess(const tarn::SpeakerSimOptions& options, double timeScale, pid_t* child) {
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return -1;
+    const pid_t pid = ::fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        ::close(pair[0]);
+        int fd = pair[1];
+        tarn::Clock clock(timeScale);
+        tarn::SpeakerSimulator simulator(options, clock, [&fd]() { return std::exchange(fd, -1); });
+        if (!simulator.Start()) ::_exit(1);
+        // Serves until the bench ends it; SIGTERM's default action ends the child.
+        for (;;) ::pause();
+    }
+    ::close(pair[1]);
+    *child = pid;
+    return pair[0];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -59,14 +87,28 @@ int main(int argc, char** argv) {
     const std::string mcu = folder.Write("mcu.bin", image);
     const std::string dsp = folder.Write("dsp.bin", image);
 
-    tarn::Clock clock(timeScale);
-    auto backend = std::make_shared<tarn::SocketHidBackend>();
     tarn::SpeakerSimOptions options;
     options.reportIntervalMs = 1;
     options.slaveBlockMs = 0;
-    tarn::SpeakerSimulator simulator(options, clock, tarn::InProcessConnector(*backend));
+    pid_t speaker = -1;
+    const int link = StartSpeakerProcess(options, timeScale, &speaker);
+    if (link < 0) {
+        std::fprintf(stderr, "cannot start the simulated speaker: %s\n", std::strerror(errno));
+        return 1;
+    }
+    struct EndSpeaker {
+        pid_t pid;
+        ~EndSpeaker() {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } endSpeaker{speaker};
+
+    tarn::Clock clock(timeScale);
+    auto backend = std::make_shared<tarn::SocketHidBackend>();
+    backend->Attach(link);
     tarn::CUpdateEngine engine(backend, clock);
-    if (!simulator.Start() || !engine.EngineStart()) return 1;
+    if (!engine.EngineStart()) return 1;
     tarn::EngineTimers timers(engine);
     if (!tarn::ReadSpeakerInfo(engine, tarn::Clock::Millis(20000)).connected) {
         std::fprintf(stderr, "the simulated speaker did not answer\n");
@@ -121,11 +163,13 @@ int main(int argc, char** argv) {
         "s, "
         "%g s design)\n",
         100 * idleCpu / idleWall, idleCpu, idleWall, idleDesignSeconds);
-    // The timers' own pace: timer 1 every 10 ms while a countdown runs, timers 2 and 3 at 100 ms
-    // and 1 s; with the link idle only the slow ones are due.
+    // What the design itself wakes for with the link idle: timers 2 and 3 (every 100 ms and
+    // every second), the HID reader's 100 ms read time-out that lets a close join it, and the
+    // sender's one-second guard. A sender or timer 1 that ticked every few milliseconds would
+    // add 100 to 1,000.
     std::printf(
-        "  wake-ups with the link idle %7.1f per second (timers 2 and 3 alone: 11 per second; "
-        "every 10 ms: 100)\n",
+        "  wake-ups with the link idle %7.1f per second (goal <= 22: timers 2 and 3 11, "
+        "HID reader 10, sender guard 1)\n",
         idleSwitches / idleWall);
     return 0;
 }

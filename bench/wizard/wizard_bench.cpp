@@ -3,7 +3,8 @@
 // Runs the wizard with the in-process simulators (every item outdated, firmware files of N KB,
 // 256 by default) as a user who presses Next, Update and Finish at once, and prints the wall
 // time beside the waits the design fixes plus the USB link bound. Before that it measures the
-// process's CPU while the wizard waits on page 0 (the simulators' share included).
+// CPU and wake-ups of the tool's own threads while the wizard waits on page 0, and the whole
+// process's CPU with the simulators.
 #include <sys/resource.h>
 
 #include <atomic>
@@ -99,7 +100,10 @@ int main(int argc, char** argv) {
 
     // Page 0: the wizard waits for the user.
     double cpu0 = CpuSeconds(), wall0 = WallSeconds();
+    const auto toolBefore = tarn::bench::ToolThreads();
     std::this_thread::sleep_for(std::chrono::duration<double>(idleSeconds));
+    const auto toolAfter = tarn::bench::ToolThreads();
+    const auto tool = tarn::bench::ToolThreadsUsed(toolBefore, toolAfter);
     const double idleCpu = CpuSeconds() - cpu0, idleWall = WallSeconds() - wall0;
 
     // The whole update, as fast as the user can press.
@@ -144,8 +148,22 @@ int main(int argc, char** argv) {
         updateWall, fixed / timeScale, link / timeScale, slave / timeScale, bound,
         updateWall / bound);
     std::printf(
-        "  CPU waiting on page 0     %8.2f %% of one core (%.3f s CPU over %.1f s, "
-        "simulators included)\n",
-        100 * idleCpu / idleWall, idleCpu, idleWall);
+        "  CPU waiting on page 0     %8.2f %% of one core, the tool's threads (goal <= 0.2 %%; "
+        "%.3f s CPU over %.1f s)\n",
+        100 * tool.cpuSeconds / idleWall, tool.cpuSeconds, idleWall);
+    // Page 0 runs the USB link (timers 2 and 3, the HID reader's time-out, the sender's guard:
+    // 22 a second) and the wizard's 100 ms and 1 s timers (11 a second).
+    std::printf("  wake-ups on page 0        %8.1f per second, the tool's threads (goal <= 33)\n",
+                static_cast<double>(tool.switches) / idleWall);
+    std::printf("  CPU waiting on page 0     %8.2f %% of one core, simulators included\n",
+                100 * idleCpu / idleWall);
+    std::printf("  wake-ups on page 0 by thread:");
+    for (const auto& [tid, use] : toolAfter) {
+        const auto before = toolBefore.find(tid);
+        const long switches =
+            use.switches - (before != toolBefore.end() ? before->second.switches : 0);
+        std::printf(" %s %.1f", use.name.c_str(), static_cast<double>(switches) / idleWall);
+    }
+    std::printf("\n");
     return 0;
 }
