@@ -35,6 +35,19 @@ bool Clock::SleepUnless(Millis design, const std::atomic<bool>& stop) const {
     return false;
 }
 
+bool Clock::SleepUnless(Millis design, const StopFlag& stop) const {
+    std::unique_lock<std::mutex> lock(stop.mutex_);
+    return !stop.changed_.wait_for(lock, ToReal(design), [&] { return stop.set_.load(); });
+}
+
+void StopFlag::Set() {
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        set_.store(true);
+    }
+    changed_.notify_all();
+}
+
 const Clock& Clock::Real() {
     static const Clock clock(1.0);
     return clock;

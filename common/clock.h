@@ -8,6 +8,20 @@
 
 namespace tarn {
 
+// A stop request that ends the sleeps waiting on it (Clock::SleepUnless) at once, without
+// their having to wake up and look.
+class StopFlag {
+  public:
+    void Set();
+    bool IsSet() const { return set_.load(); }
+
+  private:
+    friend class Clock;
+    std::atomic<bool> set_{false};
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+};
+
 // One source of time for every sleep, countdown and timer period. Durations given to it are
 // design durations; a time scale above 1 makes them pass that many times faster in real time,
 // so tests and the demo can run a whole update quickly with the same logic.
@@ -30,6 +44,8 @@ class Clock {
     // Sleeps until the design duration passed or `stop` becomes true (checked at least every
     // 10 real milliseconds); returns false when stopped early.
     bool SleepUnless(Millis design, const std::atomic<bool>& stop) const;
+    // The same without the checks: wakes only when the time is up or `stop` is set.
+    bool SleepUnless(Millis design, const StopFlag& stop) const;
 
     // The real-time clock used when nothing else is injected.
     static const Clock& Real();

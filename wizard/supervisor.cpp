@@ -42,7 +42,7 @@ Supervisor::~Supervisor() {
 }
 
 bool Supervisor::Stop(std::chrono::milliseconds bound) {
-    stopping_.store(true);
+    stopping_.Set();
     generation_.fetch_add(1);
     if (wizard_) wizard_->supervisorRunning.store(0);
     // A manifest fetch in progress (a trickling server) must not hold the close up.
@@ -75,7 +75,7 @@ bool Supervisor::TakeStatusEvent() {
 }
 
 bool Supervisor::Halted() const {
-    return stopping_.load() || wizard_->supervisorRunning.load() == 0 ||
+    return stopping_.IsSet() || wizard_->supervisorRunning.load() == 0 ||
            wizard_->closeRequested.load() == 1;
 }
 
@@ -84,7 +84,7 @@ void Supervisor::Pause(Clock::Millis design) {
 }
 
 void Supervisor::StartSupervisor() {
-    if (stopping_.load() || !wizard_) return;
+    if (stopping_.IsSet() || !wizard_) return;
     // Runs under the wizard's page lock: only threads that have ended are joined here. A thread
     // of an earlier run sees the new generation and ends at its next check.
     const int generation = generation_.fetch_add(1) + 1;

@@ -121,7 +121,7 @@ class Supervisor : public UpdateSubsystems {
     CWifiUpdater& network_;
     Wizard* wizard_ = nullptr;
 
-    std::atomic<bool> stopping_{false};
+    StopFlag stopping_;
     // 1 while the supervisor draws the list for a status event it took (supervisor thread).
     std::atomic<int> statusEventShown_{0};
     std::atomic<int> generation_{0};
