@@ -66,7 +66,8 @@ TEST_P(NetnsFlashStallTest, EndsInTheWifiFailureAlert) {
     EXPECT_EQ(alerts.front().request.code, 202);
     EXPECT_EQ(alerts.front().page, 10);
     const std::string trail = run.wizard().pageTrail();
-    for (const char* later : {"Page_wifi_reboot", "Page_master_upgrade", "Page_upgrade_complete"})
+    for (const char* later :
+         {"Page_wifi_reboot", "Page_master_upgrade", "Page_left_upgrade", "Page_upgrade_complete"})
         EXPECT_EQ(trail.find(later), std::string::npos) << trail;
     // The run really went through the module across the veth pair, and it never restarted:
     // its status page still shows the old firmware.
