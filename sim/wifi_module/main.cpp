@@ -21,13 +21,15 @@ void Usage() {
         << "usage: tarn-wifi-sim --bind ADDR --port N [--name TEXT] [--version M.m.p]\n"
            "       [--region R] [--boot-loader] [--name-position N] [--upload-ms N]\n"
            "       [--flash-ms N] [--reboot-ms N] [--return-address ADDR] [--never-return]\n"
-           "       [--error-pages] [--delay-ms N] [--stall-upload-at P] [--stall-flash-at P]\n";
+           "       [--error-pages] [--delay-ms N] [--stall-upload-at P] [--stall-flash-at P]\n"
+           "       [--time-scale X]\n";
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     tarn::sim::WifiModuleOptions options;
+    double timeScale = 1.0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> std::string {
@@ -74,14 +76,24 @@ int main(int argc, char** argv) {
             options.stallUploadAt = std::atoi(value().c_str());
         else if (arg == "--stall-flash-at")
             options.stallFlashAt = std::atoi(value().c_str());
-        else {
+        else if (arg == "--time-scale") {
+            // The tool under test runs on a scaled clock; the module's phases must keep pace.
+            const std::string v = value();
+            char* end = nullptr;
+            timeScale = std::strtod(v.c_str(), &end);
+            if (end == v.c_str() || *end != '\0' || !(timeScale > 0) || timeScale > 1000) {
+                Usage();
+                return 2;
+            }
+        } else {
             Usage();
             return 2;
         }
     }
     std::signal(SIGTERM, OnSignal);
     std::signal(SIGINT, OnSignal);
-    tarn::sim::WifiModuleSim module(options);
+    const tarn::Clock clock(timeScale);
+    tarn::sim::WifiModuleSim module(options, clock);
     if (!module.Start()) {
         std::cerr << "tarn-wifi-sim: cannot listen on " << options.bindAddress << ":"
                   << options.port << "\n";

@@ -35,8 +35,9 @@ class WizardRun {
     }
 
     // Starts the simulators and the session, and opens the wizard on page 0. Images are small
-    // so the USB part stays short.
-    void Start(DemoChoice choice) {
+    // so the USB part stays short. `tuneSetup` may point the session at another network (its
+    // facts and the module's port) before the session is built.
+    void Start(DemoChoice choice, const std::function<void(SessionSetup&)>& tuneSetup = nullptr) {
         if (choice.imageBytes == 0) choice.imageBytes = 6 * 1024;
         world_ = std::make_unique<DemoWorld>(std::move(choice), clock_);
         Config config;
@@ -51,6 +52,7 @@ class WizardRun {
         std::filesystem::create_directories(setup.workingFolder);
         setup.settingsPath = SettingsPath();
         setup.reportFolder = temp_.Path();
+        if (tuneSetup) tuneSetup(setup);
         session_ = std::make_unique<WizardSession>(setup);
         session_->Open(view_);
     }
