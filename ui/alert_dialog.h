@@ -29,10 +29,10 @@ class AlertDlg : public QDialog {
     AlertReply Reply() const;
     const AlertGeometry& geometryOfLayout() const { return geometry_; }
 
-    QTextBrowser* message;  // 1007
-    MyComboBox* list;       // 1008
-    SkinButton* ok;         // 1
-    SkinButton* cancel;     // 2
+    QTextBrowser* message;
+    MyComboBox* list;
+    SkinButton* ok;      // 1
+    SkinButton* cancel;  // 2
 
   protected:
     void paintEvent(QPaintEvent* event) override;

@@ -72,7 +72,8 @@ int RunChild(const std::string& kind, int argc, char** argv) {
     tarn::Config config;
     tarn::PreviewSubsystems subsystems;
     tarn::WizardWindow session(config, subsystems, tarn::Clock::Real(), {}, 0);
-    FirstPaint watcher([&session] { return session.window.shownPage() == 0; });
+    FirstPaint watcher(
+        [&session] { return session.window.shownPage() == tarn::WizardPage::Guide0; });
     session.window.client()->installEventFilter(&watcher);
     session.Open();
     return QApplication::exec();

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "catalogue/update_mask.h"
 #include "ui/wizard_window.h"
 #include "wizard/alerts.h"
 
@@ -16,7 +17,10 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 void Settle();
 
 // Shows `page` with `mask` as the coming update's items.
-void ShowPreviewPage(WizardWindow& session, int page, int mask);
+void ShowPreviewPage(WizardWindow& session, WizardPage page, int mask);
+
+// The pictures' usual update: both speakers and the EU Wi-Fi firmware.
+inline constexpr int kSpeakersAndWifiEu = kUpdateSpeakers | kUpdateWifiEu;
 
 // Raises an alert of `kind` from another thread as the supervisor would, lets `inspect` look at
 // the open dialog, then answers it with `answer` (1 the right-hand button, 2 the left-hand one)
