@@ -53,7 +53,7 @@ AlertDlg::AlertDlg(QWidget* parent, const AlertRequest& request, const Box& main
     connect(ok, &QPushButton::clicked, this, [this] { done(1); });
     connect(cancel, &QPushButton::clicked, this, [this] { done(2); });
 
-    list = new MyComboBox(this, large, true);
+    list = new DropDownList(this, large, true);
     list->setObjectName(ObjectName(ControlId::AlertSpeakerList));
     list->hide();
 

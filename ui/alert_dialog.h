@@ -7,7 +7,7 @@
 #include <string>
 
 #include "ui/alert_layout.h"
-#include "ui/my_combo_box.h"
+#include "ui/drop_down_list.h"
 #include "ui/skin_button.h"
 #include "wizard/wizard_view.h"
 
@@ -30,7 +30,7 @@ class AlertDlg : public QDialog {
     const AlertGeometry& geometryOfLayout() const { return geometry_; }
 
     QTextBrowser* message;
-    MyComboBox* list;
+    DropDownList* list;
     SkinButton* ok;      // 1
     SkinButton* cancel;  // 2
 

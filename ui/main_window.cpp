@@ -224,7 +224,7 @@ void CNewTarnWDlg::CreateControls(int lgIndex) {
         CreatePicture(C::LogoPicture, L::kLogo,
                       large ? Picture(196) : PictureAt(156, kSmallLogoWidth, kSmallLogoHeight));
 
-    languagePicker = new MyComboBox(client_, largeScreen, false);
+    languagePicker = new DropDownList(client_, largeScreen, false);
     languagePicker->setObjectName(ObjectName(C::LanguagePicker));
     languagePicker->setAccessibleName(QStringLiteral("Language"));
     languagePicker->setFont(fonts_.text);
@@ -299,7 +299,7 @@ void CNewTarnWDlg::CreateControls(int lgIndex) {
     Place(linkButton, large ? L::kLinkLarge : L::kLink);
     linkButton->setAccessibleName(QStringLiteral("Product page"));
 
-    progressBar = new CMyProgressCtrl(client_);
+    progressBar = new ProgressBar(client_);
     progressBar->setObjectName(ObjectName(C::ProgressBar));
     progressBar->barColour = kAccent;
     progressBar->backColour = kBarBackground;

@@ -15,9 +15,9 @@
 #include "ui/busy_animation.h"
 #include "ui/control_ids.h"
 #include "ui/design_canvas.h"
+#include "ui/drop_down_list.h"
 #include "ui/icon_button.h"
-#include "ui/my_combo_box.h"
-#include "ui/my_progress_ctrl.h"
+#include "ui/progress_bar.h"
 #include "ui/skin_button.h"
 #include "ui/status_panel.h"
 #include "ui/window_fonts.h"
@@ -97,10 +97,10 @@ class CNewTarnWDlg : public QWidget {
     BusyAnimation* searchAnimation;
     QLabel* guidePicture;
     QLabel* logoPicture;
-    MyComboBox* languagePicker;
+    DropDownList* languagePicker;
     RegionPicker* regionPicker;
     CIconButton* saveAsDefault;
-    CMyProgressCtrl* progressBar;
+    ProgressBar* progressBar;
     std::array<QLabel*, 5> checkMarks{};
     std::array<QLabel*, 2> topPanelIcons{};
     std::unique_ptr<StatusPanel> panel;
@@ -159,12 +159,12 @@ class CNewTarnWDlg : public QWidget {
 
 // The region picker: its list opening first asks the wizard (the region warning), unless the
 // wizard itself opens it.
-class RegionPicker : public MyComboBox {
+class RegionPicker : public DropDownList {
   public:
-    RegionPicker(QWidget* parent, bool large) : MyComboBox(parent, large, true) {}
+    RegionPicker(QWidget* parent, bool large) : DropDownList(parent, large, true) {}
     std::function<void()> beforeDropDown;
     void showPopup() override;
-    void OpenWithoutAsking() { MyComboBox::showPopup(); }
+    void OpenWithoutAsking() { DropDownList::showPopup(); }
 };
 
 }  // namespace tarn

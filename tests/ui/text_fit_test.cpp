@@ -10,7 +10,7 @@
 #include <QTextLayout>
 
 #include "tests/ui/ui_fixture.h"
-#include "ui/my_combo_box.h"
+#include "ui/drop_down_list.h"
 #include "ui/rich_text_box.h"
 
 namespace tarn {
@@ -145,7 +145,7 @@ TEST_P(TextFit, EveryRegionPickerEntryShowsWhole) {
     const bool large = GetParam();
     WindowFixture f(large);
     ShowPreviewPage(*f.session, WizardPage::VersionCompare, 0x07);
-    auto* picker = f.Find<MyComboBox>(C::RegionPicker);
+    auto* picker = f.Find<DropDownList>(C::RegionPicker);
     ASSERT_NE(picker, nullptr);
     ASSERT_EQ(picker->count(), 3);
     const QFontMetricsF metrics(picker->ItemFont());

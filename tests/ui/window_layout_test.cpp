@@ -5,7 +5,7 @@
 #include <QLabel>
 
 #include "tests/ui/ui_fixture.h"
-#include "ui/my_combo_box.h"
+#include "ui/drop_down_list.h"
 #include "wizard/page_content.h"
 
 namespace tarn {
@@ -245,7 +245,7 @@ TEST_P(WindowLayout, EveryControlStandsWhereItsPageSays) {
                     break;
                 }
                 case Kind::Combo: {
-                    auto* combo = static_cast<MyComboBox*>(w);
+                    auto* combo = static_cast<DropDownList*>(w);
                     EXPECT_EQ(combo->placedRect(), expected) << p.control << " on " << where;
                     EXPECT_EQ(combo->pos(), expected.topLeft()) << p.control;
                     EXPECT_EQ(combo->width(), expected.width()) << p.control;
@@ -332,7 +332,7 @@ TEST(WindowTexts, LabelsAndButtonsPerPage) {
 
 TEST(WindowTexts, RegionPickerShowsTheEntryChosenForTheSpeaker) {
     WindowFixture f(false);
-    auto* region = f.Find<MyComboBox>(C::RegionPicker);
+    auto* region = f.Find<DropDownList>(C::RegionPicker);
     for (int entry : {2, 1, 0}) {
         f.wizard().pickerIndex.store(entry);
         ShowPreviewPage(*f.session, WizardPage::VersionCompare, entry == 0 ? 0 : 0x07);
@@ -348,7 +348,7 @@ TEST(WindowTexts, LargeTopPanelNoteAndPickers) {
     auto* language = f.Find<QComboBox>(C::LanguagePicker);
     EXPECT_FALSE(language->isEnabled());
     EXPECT_EQ(language->currentText().toStdString(), "    Espa\u00f1ol");
-    auto* region = f.Find<MyComboBox>(C::RegionPicker);
+    auto* region = f.Find<DropDownList>(C::RegionPicker);
     EXPECT_EQ(region->count(), 3);
     EXPECT_EQ(region->SelectionFieldHeight(), 40);
     EXPECT_EQ(region->ListItemHeight(), 30);
@@ -357,7 +357,7 @@ TEST(WindowTexts, LargeTopPanelNoteAndPickers) {
 TEST(WindowTexts, LanguageOutsideTheListLeavesNoSelection) {
     WindowFixture f(false, 9);
     EXPECT_EQ(f.Find<QComboBox>(C::LanguagePicker)->currentIndex(), -1);
-    EXPECT_EQ(f.Find<MyComboBox>(C::RegionPicker)->SelectionFieldHeight(), 24);
+    EXPECT_EQ(f.Find<DropDownList>(C::RegionPicker)->SelectionFieldHeight(), 24);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include "tests/ui/ui_fixture.h"
 #include "ui/busy_animation.h"
 #include "ui/icon_button.h"
-#include "ui/my_progress_ctrl.h"
+#include "ui/progress_bar.h"
 #include "ui/resources.h"
 #include "wizard/page_content.h"
 
@@ -14,7 +14,7 @@ namespace {
 
 TEST(ProgressCtrl, PaintsTheRowGradientWithoutText) {
     QWidget host;
-    CMyProgressCtrl bar(&host);
+    ProgressBar bar(&host);
     bar.barColour = QColor(0, 120, 215);
     bar.backColour = QColor(220, 220, 220);
     bar.SetRange(1, 1000);
