@@ -34,7 +34,7 @@ const QColor kBarBackground(220, 220, 220);
 // The client area: paints the page background and takes the drags of the window.
 class ClientArea : public QWidget {
   public:
-    ClientArea(CNewTarnWDlg* window) : QWidget(window), window_(window) {
+    ClientArea(MainWindow* window) : QWidget(window), window_(window) {
         setObjectName(QStringLiteral("client"));
     }
 
@@ -45,7 +45,7 @@ class ClientArea : public QWidget {
     }
 
   private:
-    CNewTarnWDlg* window_;
+    MainWindow* window_;
 };
 
 void RegionPicker::showPopup() {
@@ -53,7 +53,7 @@ void RegionPicker::showPopup() {
     OpenWithoutAsking();
 }
 
-CNewTarnWDlg::CNewTarnWDlg(WindowOptions options, int lgIndex)
+MainWindow::MainWindow(WindowOptions options, int lgIndex)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint) {
     InitUiResources();
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -82,21 +82,21 @@ CNewTarnWDlg::CNewTarnWDlg(WindowOptions options, int lgIndex)
     qApp->installEventFilter(this);
 }
 
-CNewTarnWDlg::~CNewTarnWDlg() {
+MainWindow::~MainWindow() {
     qApp->removeEventFilter(this);
     searchAnimation->Stop();
 }
 
-QRect CNewTarnWDlg::DesignRect(const Box& canvas, RectMode mode) const {
+QRect MainWindow::DesignRect(const Box& canvas, RectMode mode) const {
     const Box b = tarn::DesignRect(canvas, clientWidth, clientHeight, mode);
     return QRect(b.x1, b.y1, b.width(), b.height());
 }
 
-void CNewTarnWDlg::Place(QWidget* widget, const Box& canvas) {
+void MainWindow::Place(QWidget* widget, const Box& canvas) {
     widget->setGeometry(DesignRect(canvas));
 }
 
-void CNewTarnWDlg::PlacePicture(QLabel* picture, const Box& canvas) {
+void MainWindow::PlacePicture(QLabel* picture, const Box& canvas) {
     // A picture control takes its bitmap's size; only its corner is placed.
     const QRect r = DesignRect(canvas);
     const QPixmap pixmap = picture->pixmap();
@@ -104,7 +104,7 @@ void CNewTarnWDlg::PlacePicture(QLabel* picture, const Box& canvas) {
     picture->setGeometry(r.x(), r.y(), size.width(), size.height());
 }
 
-void CNewTarnWDlg::PlaceTopPanelIcons() {
+void MainWindow::PlaceTopPanelIcons() {
     // The symbols stand in the note's runs of blanks after "between" and "and". Their corners
     // give the row; across, each is put into its gap as the bundled face lays the words out,
     // with the gap widened where it is narrower than a symbol and its margins, so that neither
@@ -157,8 +157,8 @@ void CNewTarnWDlg::PlaceTopPanelIcons() {
     }
 }
 
-QLabel* CNewTarnWDlg::CreateLabel(ControlId id, const Box& place, const std::string& text,
-                                  const QFont* font) {
+QLabel* MainWindow::CreateLabel(ControlId id, const Box& place, const std::string& text,
+                                const QFont* font) {
     auto* label = new QLabel(client_);
     label->setObjectName(ObjectName(id));
     label->setTextFormat(Qt::PlainText);
@@ -178,7 +178,7 @@ QLabel* CNewTarnWDlg::CreateLabel(ControlId id, const Box& place, const std::str
     return label;
 }
 
-QLabel* CNewTarnWDlg::CreatePicture(ControlId id, const Box& place, const QPixmap& picture) {
+QLabel* MainWindow::CreatePicture(ControlId id, const Box& place, const QPixmap& picture) {
     auto* label = new QLabel(client_);
     label->setObjectName(ObjectName(id));
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -188,12 +188,12 @@ QLabel* CNewTarnWDlg::CreatePicture(ControlId id, const Box& place, const QPixma
     return label;
 }
 
-QLabel* CNewTarnWDlg::Label(ControlId id) const {
+QLabel* MainWindow::Label(ControlId id) const {
     auto found = labels_.find(id);
     return found == labels_.end() ? nullptr : found->second;
 }
 
-void CNewTarnWDlg::CreateControls(int lgIndex) {
+void MainWindow::CreateControls(int lgIndex) {
     const bool large = largeLayout;
     const bool largeScreen = IsLargeScreen(screenWidth_);
     const auto map = [this](const Box& b) { return DesignRect(b); };
@@ -356,7 +356,7 @@ void CNewTarnWDlg::CreateControls(int lgIndex) {
     });
 }
 
-void CNewTarnWDlg::HidePageControls() {
+void MainWindow::HidePageControls() {
     for (QWidget* w : std::initializer_list<QWidget*>{
              languagePicker, regionPicker, guidePicture, searchAnimation, nextButton, backButton,
              closeButton, updateButton, linkButton, progressBar, saveAsDefault})
@@ -367,14 +367,14 @@ void CNewTarnWDlg::HidePageControls() {
     for (QLabel* picture : topPanelIcons) picture->hide();
 }
 
-void CNewTarnWDlg::ShowLabel(ControlId id, const Box& place, const std::string& text) {
+void MainWindow::ShowLabel(ControlId id, const Box& place, const std::string& text) {
     QLabel* label = Label(id);
     label->setGeometry(DesignRect(place));
     label->setText(QString::fromStdString(text));
     label->show();
 }
 
-void CNewTarnWDlg::ApplyButtons(const PageContent& page) {
+void MainWindow::ApplyButtons(const PageContent& page) {
     auto apply = [](SkinButton* button, const PageButton& state) {
         if (!state.label.empty()) button->setText(QString::fromStdString(state.label));
         button->setVisible(state.visible);
@@ -386,7 +386,7 @@ void CNewTarnWDlg::ApplyButtons(const PageContent& page) {
     apply(linkButton, page.link);
 }
 
-void CNewTarnWDlg::PlaceVersionColumns(WizardPage page, bool withUpdates) {
+void MainWindow::PlaceVersionColumns(WizardPage page, bool withUpdates) {
     const L::VersionColumns& c = page == WizardPage::UpgradeOver ? L::kColumnsCompleted
                                  : withUpdates                   ? L::kColumnsWithUpdates
                                                                  : L::kColumnsUpToDate;
@@ -396,7 +396,7 @@ void CNewTarnWDlg::PlaceVersionColumns(WizardPage page, bool withUpdates) {
     Place(panel->slave, c.slave);
 }
 
-void CNewTarnWDlg::EndOfSweep() {
+void MainWindow::EndOfSweep() {
     for (ControlId id : {C::SweepCounter, C::SweepHeading, C::ImportantHeading, C::SweepNote})
         Label(id)->hide();
     Place(Label(C::ImportantHeading), L::kImportant);
@@ -407,7 +407,7 @@ void CNewTarnWDlg::EndOfSweep() {
     for (QLabel* picture : topPanelIcons) picture->show();
 }
 
-void CNewTarnWDlg::ApplyPage(const PageContent& c) {
+void MainWindow::ApplyPage(const PageContent& c) {
     using P = WizardPage;
     const WizardPage page = c.page;
     const std::optional<WizardPage> previous = shownPage_;
@@ -561,53 +561,53 @@ void CNewTarnWDlg::ApplyPage(const PageContent& c) {
     if (page == P::IpSearch) nextButton->hide();
 }
 
-void CNewTarnWDlg::SetBar(int perMille) {
+void MainWindow::SetBar(int perMille) {
     progressBar->SetPos(perMille);
 }
 
-void CNewTarnWDlg::SetPercentText(const std::string& text) {
+void MainWindow::SetPercentText(const std::string& text) {
     Label(C::PercentText)->setText(QString::fromStdString(text));
 }
 
-void CNewTarnWDlg::SetBarVisible(bool visible) {
+void MainWindow::SetBarVisible(bool visible) {
     progressBar->setVisible(visible);
 }
 
-void CNewTarnWDlg::SetPercentVisible(bool visible) {
+void MainWindow::SetPercentVisible(bool visible) {
     Label(C::PercentText)->setVisible(visible);
 }
 
-void CNewTarnWDlg::ShowStepStrip(int index) {
+void MainWindow::ShowStepStrip(int index) {
     panel->ShowStepStrip(index);
 }
 
-void CNewTarnWDlg::ShowStatusList(const StatusListModel& list) {
+void MainWindow::ShowStatusList(const StatusListModel& list) {
     panel->ShowStatusList(list);
 }
 
-void CNewTarnWDlg::ShowVersionTable(const VersionTableModel& table) {
+void MainWindow::ShowVersionTable(const VersionTableModel& table) {
     panel->ShowVersionTable(table, ShownPageOrFirst());
 }
 
-void CNewTarnWDlg::ShowSpeakerTitle(const std::string& title, const std::string& namesColumn) {
+void MainWindow::ShowSpeakerTitle(const std::string& title, const std::string& namesColumn) {
     panel->SetNamesColumn(namesColumn, ShownPageOrFirst());
     Label(C::UpdateTitle)->setText(QString::fromStdString(title));
     panel->ResetPanelColours(ShownPageOrFirst());
 }
 
-void CNewTarnWDlg::SetSweepCounter(const std::string& text) {
+void MainWindow::SetSweepCounter(const std::string& text) {
     Label(C::SweepCounter)->setText(QString::fromStdString(text));
 }
 
-void CNewTarnWDlg::FocusRegionPicker() {
+void MainWindow::FocusRegionPicker() {
     regionPicker->setFocus();
 }
 
-void CNewTarnWDlg::OpenRegionList() {
+void MainWindow::OpenRegionList() {
     regionPicker->OpenWithoutAsking();
 }
 
-void CNewTarnWDlg::EnlargeRegionPicker() {
+void MainWindow::EnlargeRegionPicker() {
     if (withUpdates_) {
         regionPicker->Place(DesignRect(L::kRegionPickerOpenWithUpdates));
         backButton->hide();
@@ -619,16 +619,16 @@ void CNewTarnWDlg::EnlargeRegionPicker() {
     }
 }
 
-void CNewTarnWDlg::FillWindowArea(const QRect& windowRect, const QColor& colour) {
+void MainWindow::FillWindowArea(const QRect& windowRect, const QColor& colour) {
     pendingFills_.emplace_back(windowRect.translated(-1, -1), colour);
     client_->update();
 }
 
-void CNewTarnWDlg::FillCanvasArea(const Box& canvas, const QColor& colour) {
+void MainWindow::FillCanvasArea(const Box& canvas, const QColor& colour) {
     FillWindowArea(DesignRect(canvas), colour);
 }
 
-std::unique_ptr<AlertDlg> CNewTarnWDlg::MakeAlert(const AlertRequest& request) {
+std::unique_ptr<AlertDlg> MainWindow::MakeAlert(const AlertRequest& request) {
     const QRect outer = frameGeometry();
     const Box window{outer.x(), outer.y(), outer.x() + outer.width(), outer.y() + outer.height()};
     AlertDlg::Hooks hooks{handlers.speakerPicked, handlers.openUrl};
@@ -636,14 +636,14 @@ std::unique_ptr<AlertDlg> CNewTarnWDlg::MakeAlert(const AlertRequest& request) {
                                       std::move(hooks));
 }
 
-void CNewTarnWDlg::paintEvent(QPaintEvent*) {
+void MainWindow::paintEvent(QPaintEvent*) {
     // The one-pixel border around the client.
     QPainter painter(this);
     painter.setPen(QColor(100, 100, 100));
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
-void CNewTarnWDlg::PaintClient(QPainter& painter) {
+void MainWindow::PaintClient(QPainter& painter) {
     painter.fillRect(QRect(0, 0, clientWidth, clientHeight), kWhite);
     // The band is drawn when a page switch asked for it and kept in later paints, which Qt
     // repaints whole where the system only repaints what was uncovered.
@@ -667,7 +667,7 @@ void CNewTarnWDlg::PaintClient(QPainter& painter) {
     pendingFills_.clear();
 }
 
-void CNewTarnWDlg::DrawVersionFrame(QPainter& painter) {
+void MainWindow::DrawVersionFrame(QPainter& painter) {
     lastFrameLines_.clear();
     if (!shownPage_ || !ShowsVersionTable(*shownPage_)) return;
     const L::VersionFrame& f = shownPage_ == WizardPage::UpgradeOver ? L::kFrameCompleted
@@ -703,7 +703,7 @@ void CNewTarnWDlg::DrawVersionFrame(QPainter& painter) {
     for (const QLine& line : lastFrameLines_) painter.drawLine(line);
 }
 
-bool CNewTarnWDlg::eventFilter(QObject* watched, QEvent* event) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
         case QEvent::KeyPress:
         case QEvent::KeyRelease:

@@ -46,10 +46,10 @@ class RegionPicker;
 // The wizard window: a caption-less window with a one-pixel border around a 1024 x 560 client
 // (1536 x 840 on screens wider than 1920 pixels), one set of controls rearranged per page.
 // Everything here runs on the GUI thread.
-class CNewTarnWDlg : public QWidget {
+class MainWindow : public QWidget {
   public:
-    CNewTarnWDlg(WindowOptions options, int lgIndex);
-    ~CNewTarnWDlg() override;
+    MainWindow(WindowOptions options, int lgIndex);
+    ~MainWindow() override;
 
     WindowHandlers handlers;
 

@@ -44,7 +44,7 @@ class WizardWindow {
     // Shows the window on page 0 (and with a wizard of its own, opens it and starts the timers).
     void Open();
 
-    CNewTarnWDlg window;
+    MainWindow window;
     WindowView view;
 
   private:

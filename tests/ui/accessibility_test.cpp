@@ -23,7 +23,7 @@ Read ReadOut(QObject* object) {
 
 TEST(Accessibility, ButtonsStatusListAndVersionTableHaveRolesAndNames) {
     WindowFixture f(false);
-    CNewTarnWDlg& w = f.window();
+    MainWindow& w = f.window();
     const std::pair<QWidget*, std::string> buttons[] = {
         {w.closeButton, "Close"}, {w.linkButton, "Product page"}, {w.nextButton, "Next"}};
     ShowPreviewPage(*f.session, WizardPage::Guide1, 0);

@@ -63,7 +63,7 @@ TEST(SessionWindow, DemoUpdateClickedThroughToTheEnd) {
             attach, [&](int index) { session.subsystems().SetSelectedSpeaker(index); },
             WindowOptions{1920, 1080}, session.lgIndex());
         shown.Open();
-        CNewTarnWDlg& w = shown.window;
+        MainWindow& w = shown.window;
         Wizard& wizard = shown.wizard;
 
         // A user who clicks the right-hand button once on each new page, as --yes does.

@@ -40,7 +40,7 @@ class WindowFixture {
         Settle();
     }
 
-    CNewTarnWDlg& window() { return session->window; }
+    MainWindow& window() { return session->window; }
     Wizard& wizard() { return session->wizard; }
 
     template <typename T = QWidget>

@@ -30,7 +30,7 @@ TEST(WindowFlow, SupervisorPageSwitchesArriveInOrder) {
 
 TEST(WindowFlow, WholeUpdateClickedThrough) {
     WindowFixture f(false);
-    CNewTarnWDlg& w = f.window();
+    MainWindow& w = f.window();
     for (int page = 0; page < 6; ++page) {
         ASSERT_EQ(w.shownPage(), static_cast<WizardPage>(page));
         QTest::mouseClick(w.nextButton, Qt::LeftButton);
@@ -78,7 +78,7 @@ TEST(WindowFlow, RegionWarningFromTheGuiThreadThenEnlargedPicker) {
     WindowFixture f(false);
     f.wizard().updateMask.store(0x07);
     ShowPreviewPage(*f.session, WizardPage::VersionCompare, 0x07);
-    CNewTarnWDlg& w = f.window();
+    MainWindow& w = f.window();
     // The warning is modal on the GUI thread: answer it from a timer inside its loop.
     QTimer::singleShot(50, [&] {
         AlertDlg* alert = f.session->view.openAlert();
@@ -169,7 +169,7 @@ namespace {
 TEST(WindowFlow, RegionWarningCancelOpensTheListWithoutASecondWarning) {
     WindowFixture f(false);
     ShowPreviewPage(*f.session, WizardPage::VersionCompare, 0);
-    CNewTarnWDlg& w = f.window();
+    MainWindow& w = f.window();
     int warnings = 0;
     QTimer::singleShot(50, [&] {
         if (AlertDlg* alert = f.session->view.openAlert()) {

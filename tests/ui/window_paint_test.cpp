@@ -69,7 +69,7 @@ class Painting : public ::testing::TestWithParam<bool> {};
 TEST_P(Painting, FooterBandOncePerPageSwitchAndTheVersionFrame) {
     const bool large = GetParam();
     WindowFixture f(large);
-    CNewTarnWDlg& w = f.window();
+    MainWindow& w = f.window();
     w.grab();
     // Only the queued page switch runs, not the paint it asks for.
     f.session->view.ShowPage(PageContentFor(WizardPage::Guide1, 0));
@@ -121,7 +121,7 @@ TEST_P(Painting, FooterBandOncePerPageSwitchAndTheVersionFrame) {
 TEST_P(Painting, PageSwitchPaintsFrameAndBandOverItsFills) {
     const bool large = GetParam();
     WindowFixture f(large);
-    CNewTarnWDlg& w = f.window();
+    MainWindow& w = f.window();
     ShowPreviewPage(*f.session, WizardPage::Guide1, 0);
     w.grab();
     const QColor band(242, 242, 242);
@@ -149,7 +149,7 @@ TEST_P(Painting, PageSwitchPaintsFrameAndBandOverItsFills) {
 
 TEST_P(Painting, ButtonSkinsAndWindowFrame) {
     WindowFixture f(GetParam());
-    CNewTarnWDlg& w = f.window();
+    MainWindow& w = f.window();
     EXPECT_TRUE(w.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(w.pos(), QPoint(0, 0));
     EXPECT_FALSE(w.windowIcon().isNull());
@@ -168,7 +168,7 @@ TEST_P(Painting, ButtonSkinsAndWindowFrame) {
 
 TEST_P(Painting, KeysThatSkipOrCloseAreSwallowedAndTheWindowDragsWithinTheScreen) {
     WindowFixture f(GetParam());
-    CNewTarnWDlg& w = f.window();
+    MainWindow& w = f.window();
     ShowPreviewPage(*f.session, WizardPage::Guide1, 0);
     w.nextButton->setFocus(Qt::OtherFocusReason);
     // Enter would take a default button and Escape would close the window: neither does.
