@@ -16,7 +16,7 @@
 #include "tests/support/temp_folder.h"
 #include "tests/support/wizard_page_print.h"
 #include "ui/notice_box.h"
-#include "ui/wizard_window.h"
+#include "ui/window_wiring.h"
 #include "wizard/session.h"
 #include "wizard/single_instance.h"
 
@@ -59,7 +59,7 @@ TEST(SessionWindow, DemoUpdateClickedThroughToTheEnd) {
             session.Open(view);
             return session.wizard();
         };
-        WizardWindow shown(
+        WindowWiring shown(
             attach, [&](int index) { session.subsystems().SetSelectedSpeaker(index); },
             WindowOptions{1920, 1080}, session.lgIndex());
         shown.Open();

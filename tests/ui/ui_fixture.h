@@ -13,7 +13,7 @@
 #include "ui/design_canvas.h"
 #include "ui/preview/preview_driver.h"
 #include "ui/preview/preview_subsystems.h"
-#include "ui/wizard_window.h"
+#include "ui/window_wiring.h"
 
 namespace tarn {
 
@@ -34,7 +34,7 @@ class WindowFixture {
         options.screenHeight = large ? 1440 : 1080;
         WindowRunHooks hooks;
         hooks.openUrl = [this](const std::string& url) { openedUrls.push_back(url); };
-        session = std::make_unique<WizardWindow>(config, subsystems, Clock::Real(), options,
+        session = std::make_unique<WindowWiring>(config, subsystems, Clock::Real(), options,
                                                  lgIndex, hooks);
         session->Open();
         Settle();
@@ -61,7 +61,7 @@ class WindowFixture {
     Config config;
     PreviewSubsystems subsystems;
     std::vector<std::string> openedUrls;
-    std::unique_ptr<WizardWindow> session;
+    std::unique_ptr<WindowWiring> session;
 };
 
 }  // namespace tarn

@@ -29,7 +29,7 @@ void Settle() {
     }
 }
 
-void ShowPreviewPage(WizardWindow& session, WizardPage page, int mask) {
+void ShowPreviewPage(WindowWiring& session, WizardPage page, int mask) {
     session.wizard.updateMask.store(mask);
     // The real flow writes the speaker's name into the title and the names column once the
     // update is evaluated, before the version page.
@@ -39,7 +39,7 @@ void ShowPreviewPage(WizardWindow& session, WizardPage page, int mask) {
     Settle();
 }
 
-bool RaisePreviewAlert(WizardWindow& session, AlertKind kind,
+bool RaisePreviewAlert(WindowWiring& session, AlertKind kind,
                        const std::function<void(AlertDlg&)>& inspect, int answer) {
     const BulletStyle bullets = UnFindSpeakerBullets(session.wizard.currentPage());
     std::atomic<bool> finished{false};
@@ -60,7 +60,7 @@ bool RaisePreviewAlert(WizardWindow& session, AlertKind kind,
     return shown;
 }
 
-QPixmap GrabWindow(WizardWindow& session) {
+QPixmap GrabWindow(WindowWiring& session) {
     QPixmap shot = session.window.grab();
     if (AlertDlg* alert = session.view.openAlert()) {
         QPainter painter(&shot);
@@ -119,7 +119,7 @@ void ForEachScreenshot(const std::function<void(const QString&, const QPixmap&)>
         options.screenHeight = large ? 1440 : 1080;
         WindowRunHooks hooks;
         hooks.openUrl = [](const std::string&) {};  // screenshots open no pages
-        WizardWindow session(config, subsystems, Clock::Real(), options, 0, hooks);
+        WindowWiring session(config, subsystems, Clock::Real(), options, 0, hooks);
         session.Open();
         Settle();
         if (still) session.window.searchAnimation->Stop();

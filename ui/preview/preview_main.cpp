@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
         options.screenWidth = 2560;
         options.screenHeight = 1440;
     }
-    tarn::WizardWindow session(config, subsystems, tarn::Clock::Real(), options, 0);
+    tarn::WindowWiring session(config, subsystems, tarn::Clock::Real(), options, 0);
     session.Open();
     if (page >= 0) tarn::ShowPreviewPage(session, static_cast<tarn::WizardPage>(page), mask);
     std::thread raiser;
