@@ -4,7 +4,7 @@
 #include <string>
 
 #include "wizard/forwarding_view.h"
-#include "wizard/navigation.h"
+#include "wizard/wizard.h"
 
 namespace tarn {
 

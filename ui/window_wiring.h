@@ -9,7 +9,7 @@
 #include "common/config.h"
 #include "ui/main_window.h"
 #include "ui/window_view.h"
-#include "wizard/navigation.h"
+#include "wizard/wizard.h"
 
 namespace tarn {
 

@@ -1,4 +1,4 @@
-#include "wizard/navigation.h"
+#include "wizard/wizard.h"
 
 #include <gtest/gtest.h>
 

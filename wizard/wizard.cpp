@@ -1,4 +1,4 @@
-#include "wizard/navigation.h"
+#include "wizard/wizard.h"
 
 #include "catalogue/update_mask.h"
 #include "common/log.h"
