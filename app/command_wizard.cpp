@@ -38,7 +38,8 @@ void OnTerminate(int) {
 }
 
 // Ctrl-C first asks, a second one closes the wizard as its close button does (the report is
-// still written); SIGTERM and SIGHUP close at once. No SA_RESTART: a wait for input wakes up to look.
+// still written); SIGTERM and SIGHUP close at once. No SA_RESTART: a wait for input wakes up to
+// look.
 void CatchInterrupt() {
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
@@ -50,8 +51,8 @@ void CatchInterrupt() {
 }
 
 // Pages where the window hides its close button: the speaker is being written to.
-bool UpdateRunning(int page) {
-    return (page >= 9 && page <= 14) || page == kPageSweep;
+bool UpdateRunning(WizardPage page) {
+    return IsUpdatePage(page) || page == WizardPage::IpSearch;
 }
 
 constexpr char kUnusableWarning[] =
@@ -92,7 +93,7 @@ KeyOutcome HandleKey(Wizard& wizard, TerminalView& view, LineReader& input,
         wizard.OnClose();
     } else if (key == "l") {
         wizard.OnLink();
-    } else if (key == "r" && wizard.currentPage() == 8) {
+    } else if (key == "r" && wizard.currentPage() == WizardPage::VersionCompare) {
         PickRegion(wizard, view, input);
     } else if (!key.empty()) {
         view.PrintKeys(view.LastPage());

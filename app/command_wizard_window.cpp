@@ -12,7 +12,7 @@
 #include "app/wizard_exit.h"
 #include "ui/design_canvas.h"
 #include "ui/notice_box.h"
-#include "ui/wizard_window.h"
+#include "ui/window_wiring.h"
 #include "wizard/single_instance.h"
 #include "wizard/window_texts.h"
 
@@ -78,7 +78,7 @@ int RunWizardInWindow(const RunContext& context, SessionSetup setup, bool yes,
 
     // Ctrl-C, and with --yes the page buttons, on a GUI timer as the terminal does in its loop.
     QTimer pressTimer;
-    const auto opened = [&](WizardWindow& shown) {
+    const auto opened = [&](WindowWiring& shown) {
         QObject::connect(&pressTimer, &QTimer::timeout, &shown.window, [&, seen = 0]() mutable {
             Wizard& wizard = shown.wizard;
             if (interrupted() || (yes && watched->EndRequested())) {

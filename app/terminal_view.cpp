@@ -97,7 +97,7 @@ void TerminalView::Print(const std::string& text) {
 
 void TerminalView::ShowPage(const PageContent& page) {
     std::ostringstream text;
-    text << "\n== " << kWindowTitle << " - page " << page.page;
+    text << "\n== " << kWindowTitle << " - page " << PageNumber(page.page);
     if (!page.heading.empty()) text << ": " << Lines(page.heading).front();
     text << " ==\n";
     const auto heading = Lines(page.heading);
@@ -123,7 +123,8 @@ void TerminalView::ShowPage(const PageContent& page) {
             printedProgress_.clear();
             printedDecile_ = -1;
             sweep_.clear();
-            if (page.page == 9 || page.page == kPageSweep) barVisible_ = percentVisible_ = true;
+            if (page.page == WizardPage::Download || page.page == WizardPage::IpSearch)
+                barVisible_ = percentVisible_ = true;
             EmitLocked(text.str());
             // The update pages carry the speaker's name, known since page 8.
             if (page.statusList && !title_.empty() && title_ != printedTitle_) {
@@ -132,7 +133,7 @@ void TerminalView::ShowPage(const PageContent& page) {
             }
         }
     }
-    if (page.page == 15) completed_.store(true);
+    if (page.page == WizardPage::UpgradeOver) completed_.store(true);
     if (!repeated) pageShows_.fetch_add(1);
 }
 

@@ -1,22 +1,24 @@
 #include "app/unattended.h"
 
+#include "catalogue/update_mask.h"
+
 namespace tarn {
 
-void PressForUser(Wizard& wizard, int page) {
-    if (page >= 0 && page <= 5) {
+void PressForUser(Wizard& wizard, WizardPage page) {
+    if (page >= WizardPage::Guide0 && page <= WizardPage::Guide5) {
         wizard.OnNext();
-    } else if (page == 8) {
-        if ((wizard.updateMask.load() & 0x1F) != 0)
+    } else if (page == WizardPage::VersionCompare) {
+        if (HasUpdates(wizard.updateMask.load()))
             wizard.OnUpdate();
         else
             wizard.OnNext();  // "Finish"
-    } else if (page == 15) {
+    } else if (page == WizardPage::UpgradeOver) {
         wizard.OnNext();  // "Finish"
     }
 }
 
 void WatchedView::ShowPage(const PageContent& page) {
-    if (page.page == 15) completed_.store(true);
+    if (page.page == WizardPage::UpgradeOver) completed_.store(true);
     pageShows_.fetch_add(1);
     shown_.ShowPage(page);
 }

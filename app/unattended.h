@@ -4,14 +4,14 @@
 #include <string>
 
 #include "wizard/forwarding_view.h"
-#include "wizard/navigation.h"
+#include "wizard/wizard.h"
 
 namespace tarn {
 
 // --yes: the button a user who agrees to everything presses on the page shown.
-void PressForUser(Wizard& wizard, int page);
+void PressForUser(Wizard& wizard, WizardPage page);
 
-// A view in front of another that notes what the exit status needs (pages shown, page 15,
+// A view in front of another that notes what the exit status needs (pages shown, the last page,
 // the last alert's code) and, with `answerYes`, answers every alert with its right-hand button
 // itself instead of asking the view behind it. Everything else is passed on unchanged.
 class WatchedView : public ForwardingView {

@@ -1,10 +1,12 @@
 #include "app/wizard_exit.h"
 
+#include "catalogue/update_mask.h"
+
 namespace tarn {
 
-int ExitStatusOfRun(bool completed, int lastAlertCode, int page, int updateMask) {
+int ExitStatusOfRun(bool completed, int lastAlertCode, WizardPage page, int updateMask) {
     if (completed) return 0;
-    if (page == 8 && (updateMask & 0x1F) == 0 && lastAlertCode == 0)
+    if (page == WizardPage::VersionCompare && !HasUpdates(updateMask) && lastAlertCode == 0)
         return 0;  // already up to date, "Finish"
     return ExitStatusForAlertCode(lastAlertCode);
 }

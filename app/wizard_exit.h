@@ -3,6 +3,8 @@
 #include <ostream>
 #include <string>
 
+#include "wizard/wizard_page.h"
+
 namespace tarn {
 
 // Exit statuses of the wizard (the default command). 0: "Update completed!" was reached, or
@@ -14,9 +16,9 @@ inline constexpr int kExitWizardClosed = 3;  // closed before the end, no error 
 // without its middle digit); anything else gives kExitWizardClosed.
 int ExitStatusForAlertCode(int code);
 
-// The status of a whole run: `completed` when page 15 was shown; `page` and `updateMask` as
-// the wizard ended, `lastAlertCode` the code of the last alert shown (0: none).
-int ExitStatusOfRun(bool completed, int lastAlertCode, int page, int updateMask);
+// The status of a whole run: `completed` when the last page was shown; `page` and `updateMask`
+// as the wizard ended, `lastAlertCode` the code of the last alert shown (0: none).
+int ExitStatusOfRun(bool completed, int lastAlertCode, WizardPage page, int updateMask);
 
 // The closing line of a run: the report's path, or that it could not be written (empty).
 void TellWhereTheReportIs(std::ostream& out, std::ostream& err, const std::string& report);

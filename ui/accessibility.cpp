@@ -4,6 +4,7 @@
 #include <QAccessibleWidget>
 #include <QWidget>
 
+#include "ui/control_ids.h"
 #include "ui/notice_box.h"
 
 namespace tarn {
@@ -15,13 +16,13 @@ QAccessibleInterface* Interface(const QString& className, QObject* object) {
     auto* widget = qobject_cast<QWidget*>(object);
     if (!widget) return nullptr;
     const QString name = object->objectName();
-    if ((className == QLatin1String("QDialog") && name == QLatin1String("103")) ||
+    if ((className == QLatin1String("QDialog") && name == ObjectName(ControlId::AlertWindow)) ||
         (className == QLatin1String("QWidget") && name == QLatin1String(kNoticeBoxName)))
         return new QAccessibleWidget(widget, QAccessible::AlertMessage);
     if (className == QLatin1String("QTextEdit")) {
         bool isId = false;
         const int id = name.toInt(&isId);
-        if (isId && id >= 1118 && id <= 1130)
+        if (isId && IsStatusPanelText(id))
             return new QAccessibleWidget(widget, QAccessible::StaticText);
     }
     return nullptr;

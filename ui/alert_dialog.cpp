@@ -8,6 +8,7 @@
 #include <QTextCursor>
 
 #include "ui/accessibility.h"
+#include "ui/control_ids.h"
 #include "ui/resources.h"
 #include "ui/rich_text_box.h"
 #include "ui/window_fonts.h"
@@ -27,10 +28,9 @@ QRect ToQRect(const Box& b) {
 AlertDlg::AlertDlg(QWidget* parent, const AlertRequest& request, const Box& mainWindow, bool large,
                    Hooks hooks)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), hooks_(std::move(hooks)) {
-    setObjectName(QStringLiteral("103"));
+    setObjectName(ObjectName(ControlId::AlertWindow));
     InstallAccessibility();
     setModal(true);
-    const int kind = static_cast<int>(request.kind);
     const bool speakerChoice = request.kind == AlertKind::SpeakerChoice;
     geometry_ = AlertGeometryFor(request.family, large, speakerChoice, mainWindow);
     setGeometry(ToQRect(geometry_.window));
@@ -40,9 +40,9 @@ AlertDlg::AlertDlg(QWidget* parent, const AlertRequest& request, const Box& main
     const QFont listFont = MakeFont("Segoe UI", 400, fontPixels);
 
     ok = new SkinButton(this);
-    ok->setObjectName(QStringLiteral("1"));
+    ok->setObjectName(ObjectName(ControlId::AlertOk));
     cancel = new SkinButton(this);
-    cancel->setObjectName(QStringLiteral("2"));
+    cancel->setObjectName(ObjectName(ControlId::AlertCancel));
     // The alert's buttons keep the ordinary arrow: only the window's own buttons get the hand.
     for (SkinButton* button : {ok, cancel}) button->setFont(buttonFont);
     ok->setGeometry(ToQRect(geometry_.ok));
@@ -53,12 +53,12 @@ AlertDlg::AlertDlg(QWidget* parent, const AlertRequest& request, const Box& main
     connect(ok, &QPushButton::clicked, this, [this] { done(1); });
     connect(cancel, &QPushButton::clicked, this, [this] { done(2); });
 
-    list = new MyComboBox(this, large, true);
-    list->setObjectName(QStringLiteral("1008"));
+    list = new DropDownList(this, large, true);
+    list->setObjectName(ObjectName(ControlId::AlertSpeakerList));
     list->hide();
 
     message = new QTextBrowser(this);
-    message->setObjectName(QStringLiteral("1007"));
+    message->setObjectName(ObjectName(ControlId::AlertMessage));
     message->setFrameStyle(QFrame::NoFrame);
     message->setOpenLinks(false);
     message->setOpenExternalLinks(false);
@@ -68,7 +68,8 @@ AlertDlg::AlertDlg(QWidget* parent, const AlertRequest& request, const Box& main
     message->setStyleSheet(QStringLiteral("QTextBrowser { background: rgb(242, 242, 242); }"));
     message->setGeometry(ToQRect(geometry_.message));
     // Only the kinds with links take clicks on the message; elsewhere it is inert.
-    const bool linked = kind == 7 || kind == 12;
+    const bool linked = request.kind == AlertKind::WiFiConnectionLost ||
+                        request.kind == AlertKind::UpdateToolAvailable;
     message->setTextInteractionFlags(linked ? Qt::LinksAccessibleByMouse : Qt::NoTextInteraction);
     message->setAttribute(Qt::WA_TransparentForMouseEvents, !linked);
     message->viewport()->setCursor(Qt::ArrowCursor);
@@ -106,9 +107,8 @@ AlertDlg::AlertDlg(QWidget* parent, const AlertRequest& request, const Box& main
 }
 
 void AlertDlg::FillMessage(const AlertRequest& request, bool large) {
-    const int kind = static_cast<int>(request.kind);
     const QStringList lines = QString::fromStdString(request.text).split(QLatin1Char('\n'));
-    const AlertMessageFormat format = AlertMessageFormatFor(kind, large, lines.size());
+    const AlertMessageFormat format = AlertMessageFormatFor(request.kind, large, lines.size());
     const int dpi = message->logicalDpiY();
     const double t = TypeScale(dpi, large);
 

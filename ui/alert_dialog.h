@@ -7,7 +7,7 @@
 #include <string>
 
 #include "ui/alert_layout.h"
-#include "ui/my_combo_box.h"
+#include "ui/drop_down_list.h"
 #include "ui/skin_button.h"
 #include "wizard/wizard_view.h"
 
@@ -29,10 +29,10 @@ class AlertDlg : public QDialog {
     AlertReply Reply() const;
     const AlertGeometry& geometryOfLayout() const { return geometry_; }
 
-    QTextBrowser* message;  // 1007
-    MyComboBox* list;       // 1008
-    SkinButton* ok;         // 1
-    SkinButton* cancel;     // 2
+    QTextBrowser* message;
+    DropDownList* list;
+    SkinButton* ok;      // 1
+    SkinButton* cancel;  // 2
 
   protected:
     void paintEvent(QPaintEvent* event) override;

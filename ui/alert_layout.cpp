@@ -44,16 +44,22 @@ AlertGeometry AlertGeometryFor(AlertFamily family, bool large, bool speakerChoic
     return g;
 }
 
-AlertMessageFormat AlertMessageFormatFor(int kind, bool large, int lineCount) {
+AlertMessageFormat AlertMessageFormatFor(AlertKind kind, bool large, int lineCount) {
+    using K = AlertKind;
     AlertMessageFormat f;
-    const bool smallBody = kind == 3 || kind == 9 || kind == 10 || kind == 11 || kind == 12;
+    // The long texts with the support address or the cabling advice take a smaller body.
+    const bool smallBody = kind == K::LeftSpeakerDisconnected || kind == K::UnableToReachServer ||
+                           kind == K::DataTransmissionFail || kind == K::SpeakerConnectionLost ||
+                           kind == K::UpdateToolAvailable;
     f.bodyTwips = smallBody ? 195 : 225;
-    f.secondLineBold = kind == 1 || kind == 4;
+    // The two "Please make sure:" lists.
+    const bool checklist = kind == K::UnFindSpeaker || kind == K::UnFindSpeakerInNetwork;
+    f.secondLineBold = checklist;
     f.lineTwips.assign(lineCount > 0 ? lineCount : 0, 0);
     auto set = [&](int line, int twips) {
         if (line < lineCount) f.lineTwips[line] = twips;
     };
-    if (kind == 1 || kind == 4) {
+    if (checklist) {
         set(0, 300);
         set(1, 340);
         set(2, 340);
@@ -61,7 +67,9 @@ AlertMessageFormat AlertMessageFormatFor(int kind, bool large, int lineCount) {
     } else {
         set(0, 300);
         set(1, large ? 340 : 380);
-        if (kind == 3 || kind == 6 || kind == 7) set(1, 340);
+        if (kind == K::LeftSpeakerDisconnected || kind == K::RegionConflict ||
+            kind == K::WiFiConnectionLost)
+            set(1, 340);
     }
     return f;
 }

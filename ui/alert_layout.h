@@ -32,7 +32,7 @@ struct AlertMessageFormat {
     std::vector<int> lineTwips;
 };
 
-AlertMessageFormat AlertMessageFormatFor(int kind, bool largeScreen, int lineCount);
+AlertMessageFormat AlertMessageFormatFor(AlertKind kind, bool largeScreen, int lineCount);
 
 // Pixel height of the dialog's fonts: 11 points (17 on a large screen) at 96 dpi.
 int AlertFontPixels(bool largeScreen);

@@ -13,6 +13,7 @@
 
 #include "resources/resource_ids.h"
 #include "ui/accessibility.h"
+#include "ui/control_ids.h"
 #include "ui/layout_rects.h"
 #include "ui/resources.h"
 #include "wizard/settings.h"
@@ -21,6 +22,7 @@
 namespace tarn {
 
 namespace L = layout;
+using C = ControlId;
 
 const QColor kWhite(255, 255, 255);
 const QColor kFrameGrey(180, 180, 180);
@@ -32,7 +34,7 @@ const QColor kBarBackground(220, 220, 220);
 // The client area: paints the page background and takes the drags of the window.
 class ClientArea : public QWidget {
   public:
-    ClientArea(CNewTarnWDlg* window) : QWidget(window), window_(window) {
+    ClientArea(MainWindow* window) : QWidget(window), window_(window) {
         setObjectName(QStringLiteral("client"));
     }
 
@@ -43,7 +45,7 @@ class ClientArea : public QWidget {
     }
 
   private:
-    CNewTarnWDlg* window_;
+    MainWindow* window_;
 };
 
 void RegionPicker::showPopup() {
@@ -51,7 +53,7 @@ void RegionPicker::showPopup() {
     OpenWithoutAsking();
 }
 
-CNewTarnWDlg::CNewTarnWDlg(WindowOptions options, int lgIndex)
+MainWindow::MainWindow(WindowOptions options, int lgIndex)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint) {
     InitUiResources();
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -62,7 +64,7 @@ CNewTarnWDlg::CNewTarnWDlg(WindowOptions options, int lgIndex)
     clientWidth = largeLayout ? kLargeClientWidth : kClientWidth;
     clientHeight = largeLayout ? kLargeClientHeight : kClientHeight;
 
-    setObjectName(QStringLiteral("102"));
+    setObjectName(ObjectName(C::MainWindow));
     setWindowTitle(QString::fromLatin1(kMainWindowTitle));
     setWindowIcon(WindowIcon());
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -80,21 +82,21 @@ CNewTarnWDlg::CNewTarnWDlg(WindowOptions options, int lgIndex)
     qApp->installEventFilter(this);
 }
 
-CNewTarnWDlg::~CNewTarnWDlg() {
+MainWindow::~MainWindow() {
     qApp->removeEventFilter(this);
     searchAnimation->Stop();
 }
 
-QRect CNewTarnWDlg::DesignRect(const Box& canvas, RectMode mode) const {
+QRect MainWindow::DesignRect(const Box& canvas, RectMode mode) const {
     const Box b = tarn::DesignRect(canvas, clientWidth, clientHeight, mode);
     return QRect(b.x1, b.y1, b.width(), b.height());
 }
 
-void CNewTarnWDlg::Place(QWidget* widget, const Box& canvas) {
+void MainWindow::Place(QWidget* widget, const Box& canvas) {
     widget->setGeometry(DesignRect(canvas));
 }
 
-void CNewTarnWDlg::PlacePicture(QLabel* picture, const Box& canvas) {
+void MainWindow::PlacePicture(QLabel* picture, const Box& canvas) {
     // A picture control takes its bitmap's size; only its corner is placed.
     const QRect r = DesignRect(canvas);
     const QPixmap pixmap = picture->pixmap();
@@ -102,12 +104,12 @@ void CNewTarnWDlg::PlacePicture(QLabel* picture, const Box& canvas) {
     picture->setGeometry(r.x(), r.y(), size.width(), size.height());
 }
 
-void CNewTarnWDlg::PlaceTopPanelIcons() {
+void MainWindow::PlaceTopPanelIcons() {
     // The symbols stand in the note's runs of blanks after "between" and "and". Their corners
     // give the row; across, each is put into its gap as the bundled face lays the words out,
     // with the gap widened where it is narrower than a symbol and its margins, so that neither
     // touches a word.
-    QLabel* note = Label(2020);
+    QLabel* note = Label(C::TopPanelNote);
     if (!note) return;
     const QString text = note->text();
     const bool large = largeLayout;
@@ -155,17 +157,18 @@ void CNewTarnWDlg::PlaceTopPanelIcons() {
     }
 }
 
-QLabel* CNewTarnWDlg::CreateLabel(int id, const Box& place, const std::string& text,
-                                  const QFont* font) {
+QLabel* MainWindow::CreateLabel(ControlId id, const Box& place, const std::string& text,
+                                const QFont* font) {
     auto* label = new QLabel(client_);
-    label->setObjectName(QString::number(id));
+    label->setObjectName(ObjectName(id));
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     // Page texts are black on the page; "Important" is warning red.
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, id == 1115 ? kWarningRed : QColor(Qt::black));
+    palette.setColor(QPalette::WindowText,
+                     id == C::ImportantHeading ? kWarningRed : QColor(Qt::black));
     label->setPalette(palette);
     if (font) label->setFont(*font);
     label->setGeometry(DesignRect(place));
@@ -175,9 +178,9 @@ QLabel* CNewTarnWDlg::CreateLabel(int id, const Box& place, const std::string& t
     return label;
 }
 
-QLabel* CNewTarnWDlg::CreatePicture(int id, const Box& place, const QPixmap& picture) {
+QLabel* MainWindow::CreatePicture(ControlId id, const Box& place, const QPixmap& picture) {
     auto* label = new QLabel(client_);
-    label->setObjectName(QString::number(id));
+    label->setObjectName(ObjectName(id));
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     label->setPixmap(picture);
     PlacePicture(label, place);
@@ -185,43 +188,44 @@ QLabel* CNewTarnWDlg::CreatePicture(int id, const Box& place, const QPixmap& pic
     return label;
 }
 
-QLabel* CNewTarnWDlg::Label(int id) const {
+QLabel* MainWindow::Label(ControlId id) const {
     auto found = labels_.find(id);
     return found == labels_.end() ? nullptr : found->second;
 }
 
-void CNewTarnWDlg::CreateControls(int lgIndex) {
+void MainWindow::CreateControls(int lgIndex) {
     const bool large = largeLayout;
     const bool largeScreen = IsLargeScreen(screenWidth_);
     const auto map = [this](const Box& b) { return DesignRect(b); };
     panel = std::make_unique<StatusPanel>(client_, fonts_, large, map);
 
-    auto textButton = [&](int id, const Box& place, const char* label) {
+    auto textButton = [&](ControlId id, const Box& place, const char* label) {
         auto* button = new SkinButton(client_);
-        button->setObjectName(QString::number(id));
+        button->setObjectName(ObjectName(id));
         button->setFont(fonts_.text);
         button->setText(QString::fromLatin1(label));
         button->setCursor(HandCursor());
         Place(button, place);
         return button;
     };
-    nextButton = textButton(1004, L::kNext, "Next");
-    backButton = textButton(1003, L::kBack, "Back");
-    updateButton = textButton(1000, L::kUpdate, "Update");
+    nextButton = textButton(C::NextButton, L::kNext, "Next");
+    backButton = textButton(C::BackButton, L::kBack, "Back");
+    updateButton = textButton(C::UpdateButton, L::kUpdate, "Update");
     closeButton = new SkinButton(client_);
-    closeButton->setObjectName(QStringLiteral("1005"));
+    closeButton->setObjectName(ObjectName(C::CloseButton));
     closeButton->SetPicture(Picture(193));
     closeButton->setCursor(HandCursor());
     closeButton->setGeometry(DesignRect(L::kClosePercent, RectMode::Percent));
     closeButton->setAccessibleName(QStringLiteral("Close"));
 
-    guidePicture = CreatePicture(1053, L::kGuidePicture,
+    guidePicture = CreatePicture(C::GuidePicture, L::kGuidePicture,
                                  Picture(large ? kGuidePictureIdsLarge[0] : kGuidePictureIds[0]));
-    logoPicture = CreatePicture(
-        1116, L::kLogo, large ? Picture(196) : PictureAt(156, kSmallLogoWidth, kSmallLogoHeight));
+    logoPicture =
+        CreatePicture(C::LogoPicture, L::kLogo,
+                      large ? Picture(196) : PictureAt(156, kSmallLogoWidth, kSmallLogoHeight));
 
-    languagePicker = new MyComboBox(client_, largeScreen, false);
-    languagePicker->setObjectName(QStringLiteral("1051"));
+    languagePicker = new DropDownList(client_, largeScreen, false);
+    languagePicker->setObjectName(ObjectName(C::LanguagePicker));
     languagePicker->setAccessibleName(QStringLiteral("Language"));
     languagePicker->setFont(fonts_.text);
     languagePicker->Place(DesignRect(L::kLanguagePicker));
@@ -231,10 +235,10 @@ void CNewTarnWDlg::CreateControls(int lgIndex) {
     languagePicker->setCurrentIndex(selection ? static_cast<int>(*selection) : -1);
     languagePicker->setEnabled(false);
 
-    CreateLabel(2000, L::kWindowTitle, kWindowTitle, &fonts_.text)->hide();
+    CreateLabel(C::WindowTitle, L::kWindowTitle, kWindowTitle, &fonts_.text)->hide();
 
     saveAsDefault = new CIconButton(client_, largeScreen);
-    saveAsDefault->setObjectName(QStringLiteral("1054"));
+    saveAsDefault->setObjectName(ObjectName(C::SaveAsDefault));
     saveAsDefault->setText(QString::fromLatin1(kSaveAsDefaultLabel));
     saveAsDefault->uncheckedBitmap = Picture(large ? 220 : 218);
     saveAsDefault->checkedBitmap = Picture(large ? 221 : 219);
@@ -244,28 +248,30 @@ void CNewTarnWDlg::CreateControls(int lgIndex) {
         if (handlers.saveAsDefaultChanged) handlers.saveAsDefaultChanged(saveAsDefault->ticked);
     });
 
-    const PageContent guide[6] = {PageContentFor(0, 0), PageContentFor(1, 0), PageContentFor(2, 0),
-                                  PageContentFor(3, 0), PageContentFor(4, 0), PageContentFor(5, 0)};
-    CreateLabel(2001, large ? L::kHeading1Large : L::kHeading1, guide[1].heading, &fonts_.heading);
-    CreateLabel(2002, L::kHeading2, guide[2].heading, &fonts_.heading);
-    CreateLabel(2003, large ? L::kHeading3Large : L::kHeading3, guide[3].heading, &fonts_.heading);
-    CreateLabel(2015, L::kHeading4, guide[4].heading, &fonts_.heading);
-    CreateLabel(2016, large ? L::kHeading5Large : L::kHeading5, guide[5].heading, &fonts_.heading);
-    const PageContent search = PageContentFor(6, 0);
-    CreateLabel(2004, L::kSearchText, search.heading, &fonts_.text);
-    CreateLabel(2017, L::kNetworkHint, search.texts.at(0), &fonts_.text);
+    auto headingOf = [](WizardPage page) { return PageContentFor(page, 0).heading; };
+    CreateLabel(C::GuideHeading1, large ? L::kHeading1Large : L::kHeading1,
+                headingOf(WizardPage::Guide1), &fonts_.heading);
+    CreateLabel(C::GuideHeading2, L::kHeading2, headingOf(WizardPage::Guide2), &fonts_.heading);
+    CreateLabel(C::GuideHeading3, large ? L::kHeading3Large : L::kHeading3,
+                headingOf(WizardPage::Guide3), &fonts_.heading);
+    CreateLabel(C::GuideHeading4, L::kHeading4, headingOf(WizardPage::Guide4), &fonts_.heading);
+    CreateLabel(C::GuideHeading5, large ? L::kHeading5Large : L::kHeading5,
+                headingOf(WizardPage::Guide5), &fonts_.heading);
+    const PageContent search = PageContentFor(WizardPage::Guide6, 0);
+    CreateLabel(C::SearchText, L::kSearchText, search.heading, &fonts_.text);
+    CreateLabel(C::NetworkHint, L::kNetworkHint, search.texts.at(0), &fonts_.text);
 
     searchAnimation = new BusyAnimation(client_, large ? kBusyAnimationLarge : kBusyAnimation);
-    searchAnimation->setObjectName(QStringLiteral("1050"));
+    searchAnimation->setObjectName(ObjectName(C::SearchAnimation));
     searchAnimation->setAttribute(Qt::WA_TransparentForMouseEvents);
     Place(searchAnimation, L::kBusyFirst);
 
-    CreateLabel(2005, L::kCheckText, PageContentFor(7, 0).heading, &fonts_.text);
-    CreateLabel(2101, L::kResultHeading, "", &fonts_.heading);
-    CreateLabel(2018, L::kHeadRow, "", nullptr);
+    CreateLabel(C::CheckText, L::kCheckText, headingOf(WizardPage::ReadJson), &fonts_.text);
+    CreateLabel(C::ResultHeading, L::kResultHeading, "", &fonts_.heading);
+    CreateLabel(C::HeadRow, L::kHeadRow, "", nullptr);
 
     regionPicker = new RegionPicker(client_, largeScreen);
-    regionPicker->setObjectName(QStringLiteral("1052"));
+    regionPicker->setObjectName(ObjectName(C::RegionPicker));
     regionPicker->setAccessibleName(QStringLiteral("Country or region"));
     regionPicker->setFont(fonts_.picker);
     for (const char* entry : kRegionPickerEntries)
@@ -288,40 +294,45 @@ void CNewTarnWDlg::CreateControls(int lgIndex) {
     });
 
     linkButton = new SkinButton(client_);
-    linkButton->setObjectName(QStringLiteral("1017"));
+    linkButton->setObjectName(ObjectName(C::LinkButton));
     linkButton->SetPicture(Picture(large ? 203 : 161));
     Place(linkButton, large ? L::kLinkLarge : L::kLink);
     linkButton->setAccessibleName(QStringLiteral("Product page"));
 
-    progressBar = new CMyProgressCtrl(client_);
-    progressBar->setObjectName(QStringLiteral("1006"));
+    progressBar = new ProgressBar(client_);
+    progressBar->setObjectName(ObjectName(C::ProgressBar));
     progressBar->barColour = kAccent;
     progressBar->backColour = kBarBackground;
     progressBar->SetRange(1, 1000);
     Place(progressBar, L::kProgressBar);
 
-    CreateLabel(2020, L::kTopPanelNote, large ? kTopPanelNoteLarge : kTopPanelNote, &fonts_.small);
+    CreateLabel(C::TopPanelNote, L::kTopPanelNote, large ? kTopPanelNoteLarge : kTopPanelNote,
+                &fonts_.small);
     for (int i = 0; i < 5; ++i) {
-        checkMarks[i] = CreatePicture(1125 + i, L::kCheckMarks[i], Picture(large ? 204 : 162));
+        checkMarks[i] =
+            CreatePicture(CheckMarkId(i), L::kCheckMarks[i], Picture(large ? 204 : 162));
         panel->checkMarks[i] = checkMarks[i];
     }
-    topPanelIcons[0] = CreatePicture(1129, large ? L::kTopPanelIcon0Large : L::kTopPanelIcon0,
-                                     Picture(large ? 205 : 189));
-    topPanelIcons[1] = CreatePicture(1129, large ? L::kTopPanelIcon1Large : L::kTopPanelIcon1,
-                                     Picture(large ? 206 : 191));
+    topPanelIcons[0] =
+        CreatePicture(C::TopPanelIcon, large ? L::kTopPanelIcon0Large : L::kTopPanelIcon0,
+                      Picture(large ? 205 : 189));
+    topPanelIcons[1] =
+        CreatePicture(C::TopPanelIcon, large ? L::kTopPanelIcon1Large : L::kTopPanelIcon1,
+                      Picture(large ? 206 : 191));
     topPanelIcons[0]->setObjectName(QStringLiteral("topPanelIcon0"));
     topPanelIcons[1]->setObjectName(QStringLiteral("topPanelIcon1"));
     PlaceTopPanelIcons();
     for (QLabel* picture : checkMarks) picture->hide();
     for (QLabel* picture : topPanelIcons) picture->hide();
 
-    CreateLabel(2019, L::kUpdateTitle, SpeakerTitle(kDefaultSpeakerName), &fonts_.heading);
-    auto* percent = CreateLabel(2006, L::kBarOfPage[0].percent, "", &fonts_.small);
+    CreateLabel(C::UpdateTitle, L::kUpdateTitle, SpeakerTitle(kDefaultSpeakerName),
+                &fonts_.heading);
+    auto* percent = CreateLabel(C::PercentText, L::kBarOfPage[0].percent, "", &fonts_.small);
     percent->setGeometry(DesignRect(L::kPercentPercent, RectMode::Percent));
-    CreateLabel(1115, L::kImportant, kImportantHeading, &fonts_.small);
-    CreateLabel(2012, L::kSweepCounter, kSweepCounterInitial, &fonts_.small);
-    CreateLabel(2014, L::kSweepHeading, kSweepHeading, &fonts_.recover);
-    CreateLabel(2109, L::kSweepNote, "", &fonts_.small);
+    CreateLabel(C::ImportantHeading, L::kImportant, kImportantHeading, &fonts_.small);
+    CreateLabel(C::SweepCounter, L::kSweepCounter, kSweepCounterInitial, &fonts_.small);
+    CreateLabel(C::SweepHeading, L::kSweepHeading, kSweepHeading, &fonts_.recover);
+    CreateLabel(C::SweepNote, L::kSweepNote, "", &fonts_.small);
 
     connect(nextButton, &QPushButton::clicked, this, [this] {
         if (handlers.next) handlers.next();
@@ -345,25 +356,25 @@ void CNewTarnWDlg::CreateControls(int lgIndex) {
     });
 }
 
-void CNewTarnWDlg::HidePageControls() {
+void MainWindow::HidePageControls() {
     for (QWidget* w : std::initializer_list<QWidget*>{
              languagePicker, regionPicker, guidePicture, searchAnimation, nextButton, backButton,
              closeButton, updateButton, linkButton, progressBar, saveAsDefault})
         w->hide();
     for (auto& [id, label] : labels_)
-        if (id != 2000) label->hide();
+        if (id != C::WindowTitle) label->hide();
     panel->HideAll();
     for (QLabel* picture : topPanelIcons) picture->hide();
 }
 
-void CNewTarnWDlg::ShowLabel(int id, const Box& place, const std::string& text) {
+void MainWindow::ShowLabel(ControlId id, const Box& place, const std::string& text) {
     QLabel* label = Label(id);
     label->setGeometry(DesignRect(place));
     label->setText(QString::fromStdString(text));
     label->show();
 }
 
-void CNewTarnWDlg::ApplyButtons(const PageContent& page) {
+void MainWindow::ApplyButtons(const PageContent& page) {
     auto apply = [](SkinButton* button, const PageButton& state) {
         if (!state.label.empty()) button->setText(QString::fromStdString(state.label));
         button->setVisible(state.visible);
@@ -375,90 +386,97 @@ void CNewTarnWDlg::ApplyButtons(const PageContent& page) {
     apply(linkButton, page.link);
 }
 
-void CNewTarnWDlg::PlaceVersionColumns(int page, bool withUpdates) {
-    const L::VersionColumns& c = page == 15    ? L::kColumnsCompleted
-                                 : withUpdates ? L::kColumnsWithUpdates
-                                               : L::kColumnsUpToDate;
+void MainWindow::PlaceVersionColumns(WizardPage page, bool withUpdates) {
+    const L::VersionColumns& c = page == WizardPage::UpgradeOver ? L::kColumnsCompleted
+                                 : withUpdates                   ? L::kColumnsWithUpdates
+                                                                 : L::kColumnsUpToDate;
     Place(panel->names, c.names);
     Place(panel->labels, c.labels);
     Place(panel->master, c.master);
     Place(panel->slave, c.slave);
 }
 
-void CNewTarnWDlg::EndOfSweep() {
-    for (int id : {2012, 2014, 1115, 2109}) Label(id)->hide();
-    Place(Label(1115), L::kImportant);
-    for (int id : {2006, 2019, 2020, 1115}) Label(id)->show();
+void MainWindow::EndOfSweep() {
+    for (ControlId id : {C::SweepCounter, C::SweepHeading, C::ImportantHeading, C::SweepNote})
+        Label(id)->hide();
+    Place(Label(C::ImportantHeading), L::kImportant);
+    for (ControlId id : {C::PercentText, C::UpdateTitle, C::TopPanelNote, C::ImportantHeading})
+        Label(id)->show();
     panel->statusList->show();
     panel->updateNote->show();
     for (QLabel* picture : topPanelIcons) picture->show();
 }
 
-void CNewTarnWDlg::ApplyPage(const PageContent& c) {
-    const int page = c.page;
-    const int previous = shownPage_;
+void MainWindow::ApplyPage(const PageContent& c) {
+    using P = WizardPage;
+    const WizardPage page = c.page;
+    const std::optional<WizardPage> previous = shownPage_;
     shownPage_ = page;
     const bool large = largeLayout;
-    if (page < 10 || page > 14) {
+    if (!KeepsDownloadControls(page)) {
         HidePageControls();
         footerPending.store(1);
         client_->update();
-    } else if (previous == kPageSweep) {
+    } else if (previous == P::IpSearch) {
         EndOfSweep();
     }
 
-    if (page >= 0 && page <= 6) {
-        const int id = large ? kGuidePictureIdsLarge[page] : kGuidePictureIds[page];
+    if (IsGuidePage(page)) {
+        const int guide = PageNumber(page);
+        const int id = large ? kGuidePictureIdsLarge[guide] : kGuidePictureIds[guide];
         guidePicture->setPixmap(Picture(id));
-        const Point corner = L::kGuideCorner[page];
+        const Point corner = L::kGuideCorner[guide];
         PlacePicture(guidePicture, Box{corner.x, corner.y, corner.x, corner.y});
         guidePicture->show();
     }
-    static const int kGuideHeadingIds[6] = {0, 2001, 2002, 2003, 2015, 2016};
+    // The headings of guide pages 1 to 5.
+    static const ControlId kGuideHeadingIds[5] = {
+        C::GuideHeading1, C::GuideHeading2, C::GuideHeading3, C::GuideHeading4, C::GuideHeading5};
     switch (page) {
-        case 0:
+        case P::Guide0:
             Place(saveAsDefault, large ? L::kSaveAsDefaultLarge : L::kSaveAsDefault);
             languagePicker->Place(DesignRect(L::kLanguagePicker));
             languagePicker->show();
             saveAsDefault->show();
             titleShown_ = true;
-            Label(2000)->show();
+            Label(C::WindowTitle)->show();
             break;
-        case 1:
-        case 2:
-        case 3:
-        case 4:
-        case 5: {
-            if (page == 1) {
+        case P::Guide1:
+        case P::Guide2:
+        case P::Guide3:
+        case P::Guide4:
+        case P::Guide5: {
+            if (page == P::Guide1) {
                 Place(nextButton, L::kNext);
                 Place(backButton, L::kBack);
             }
-            QLabel* heading = Label(kGuideHeadingIds[page]);
+            QLabel* heading = Label(kGuideHeadingIds[PageNumber(page) - PageNumber(P::Guide1)]);
             heading->setText(QString::fromStdString(c.heading));
             heading->show();
             break;
         }
-        case 6:
-            Place(searchAnimation, page7Shown_ ? L::kBusyAfterPage7 : L::kBusyFirst);
+        case P::Guide6:
+            Place(searchAnimation, readJsonShown_ ? L::kBusyAfterPage7 : L::kBusyFirst);
             searchAnimation->show();
-            Label(2004)->setText(QString::fromStdString(c.heading));
-            Label(2004)->show();
-            if (!c.texts.empty()) Label(2017)->setText(QString::fromStdString(c.texts[0]));
-            Label(2017)->show();
+            Label(C::SearchText)->setText(QString::fromStdString(c.heading));
+            Label(C::SearchText)->show();
+            if (!c.texts.empty())
+                Label(C::NetworkHint)->setText(QString::fromStdString(c.texts[0]));
+            Label(C::NetworkHint)->show();
             break;
-        case 7:
-            page7Shown_ = true;
+        case P::ReadJson:
+            readJsonShown_ = true;
             Place(searchAnimation, L::kBusyAfterPage7);
             searchAnimation->show();
-            Label(2005)->setText(QString::fromStdString(c.heading));
-            Label(2005)->show();
+            Label(C::CheckText)->setText(QString::fromStdString(c.heading));
+            Label(C::CheckText)->show();
             break;
-        case 8: {
+        case P::VersionCompare: {
             withUpdates_ = c.update.visible;
             FillCanvasArea(L::kPageFill, kWhite);
             if (withUpdates_) {
-                ShowLabel(2101, L::kResultHeading, c.heading);
-                Place(Label(2018), L::kHeadRow);
+                ShowLabel(C::ResultHeading, L::kResultHeading, c.heading);
+                Place(Label(C::HeadRow), L::kHeadRow);
                 regionPicker->Place(DesignRect(L::kRegionPickerWithUpdates));
                 Place(nextButton, L::kNextAnotherSpeaker);
                 Place(linkButton, large ? L::kLinkLarge : L::kLink);
@@ -466,128 +484,130 @@ void CNewTarnWDlg::ApplyPage(const PageContent& c) {
             } else {
                 Place(nextButton, L::kNextFinish);
                 Place(backButton, L::kBackAnotherSpeaker);
-                ShowLabel(2101, L::kResultHeadingUpToDate, c.heading);
-                Place(Label(2018), L::kHeadRowLower);
+                ShowLabel(C::ResultHeading, L::kResultHeadingUpToDate, c.heading);
+                Place(Label(C::HeadRow), L::kHeadRowLower);
                 regionPicker->Place(DesignRect(L::kRegionPickerUpToDate));
                 Place(linkButton, large ? L::kLinkUpToDateLarge : L::kLinkUpToDate);
             }
-            Label(2018)->show();
+            Label(C::HeadRow)->show();
             // The entry chosen for the speaker's region, or the user's last pick.
             if (c.regionPickerEntry >= 0 && c.regionPickerEntry < regionPicker->count())
                 regionPicker->setCurrentIndex(c.regionPickerEntry);
             regionPicker->show();
-            PlaceVersionColumns(8, withUpdates_);
+            PlaceVersionColumns(page, withUpdates_);
             break;
         }
-        case 9:
+        case P::Download:
             Place(progressBar, L::kBarOfPage[0].bar);
-            ShowLabel(2006, L::kBarOfPage[0].percent, "0%");
+            ShowLabel(C::PercentText, L::kBarOfPage[0].percent, "0%");
             progressBar->show();
-            Label(2019)->show();
+            Label(C::UpdateTitle)->show();
             if (c.texts.size() >= 2) {
-                ShowLabel(2020, L::kTopPanelNote, c.texts[0]);
-                ShowLabel(1115, L::kImportant, c.texts[1]);
+                ShowLabel(C::TopPanelNote, L::kTopPanelNote, c.texts[0]);
+                ShowLabel(C::ImportantHeading, L::kImportant, c.texts[1]);
             }
             panel->statusList->show();
             panel->updateNote->show();
             PlaceTopPanelIcons();
             for (QLabel* picture : topPanelIcons) picture->show();
             break;
-        case 10:
-        case 11:
-        case 12:
-        case 13: {
-            const L::BarPlace& place = L::kBarOfPage[page - 9];
+        case P::WifiUpgrade:
+        case P::WifiReboot:
+        case P::MasterUpgrade:
+        case P::LeftUpgrade: {
+            const L::BarPlace& place = L::kBarOfPage[PageNumber(page) - PageNumber(P::Download)];
             Place(progressBar, place.bar);
-            QLabel* percent = Label(2006);
+            QLabel* percent = Label(C::PercentText);
             percent->hide();
             Place(percent, place.percent);
             percent->setText(QStringLiteral("0%"));
             percent->show();
             break;
         }
-        case 14:
+        case P::UpgradeComplete:
             progressBar->hide();
-            Label(2006)->hide();
+            Label(C::PercentText)->hide();
             break;
-        case 15:
+        case P::UpgradeOver:
             for (QLabel* mark : checkMarks) mark->hide();
             Place(nextButton, L::kNextCompleted);
             Place(backButton, L::kBackCompleted);
-            ShowLabel(2101, L::kResultHeadingCompleted, c.heading);
-            Place(Label(2018), L::kHeadRowLower);
-            Label(2018)->show();
-            PlaceVersionColumns(15, false);
+            ShowLabel(C::ResultHeading, L::kResultHeadingCompleted, c.heading);
+            Place(Label(C::HeadRow), L::kHeadRowLower);
+            Label(C::HeadRow)->show();
+            PlaceVersionColumns(page, false);
             break;
-        case kPageSweep: {
-            QLabel* percent = Label(2006);
+        case P::IpSearch: {
+            QLabel* percent = Label(C::PercentText);
             percent->setText(QString());
             percent->hide();
             Place(progressBar, large ? L::kSweepBarLarge : L::kSweepBar);
             progressBar->show();
             if (c.texts.size() >= 3) {
-                ShowLabel(2012, L::kSweepCounter, c.texts[0]);
-                ShowLabel(1115, large ? L::kSweepImportantLarge : L::kSweepImportant, c.texts[1]);
-                ShowLabel(2109, large ? L::kSweepNotePlacedLarge : L::kSweepNotePlaced, c.texts[2]);
+                ShowLabel(C::SweepCounter, L::kSweepCounter, c.texts[0]);
+                ShowLabel(C::ImportantHeading, large ? L::kSweepImportantLarge : L::kSweepImportant,
+                          c.texts[1]);
+                ShowLabel(C::SweepNote, large ? L::kSweepNotePlacedLarge : L::kSweepNotePlaced,
+                          c.texts[2]);
             }
-            ShowLabel(2014, L::kSweepHeading, c.heading);
+            ShowLabel(C::SweepHeading, L::kSweepHeading, c.heading);
             break;
         }
         default:
             break;
     }
-    if (titleShown_) Label(2000)->show();
-    if (page < 10 || page > 14) ApplyButtons(c);
-    if (page == kPageSweep) nextButton->hide();
+    if (titleShown_) Label(C::WindowTitle)->show();
+    if (!KeepsDownloadControls(page)) ApplyButtons(c);
+    if (page == P::IpSearch) nextButton->hide();
 }
 
-void CNewTarnWDlg::SetBar(int perMille) {
+void MainWindow::SetBar(int perMille) {
     progressBar->SetPos(perMille);
 }
 
-void CNewTarnWDlg::SetPercentText(const std::string& text) {
-    Label(2006)->setText(QString::fromStdString(text));
+void MainWindow::SetPercentText(const std::string& text) {
+    Label(C::PercentText)->setText(QString::fromStdString(text));
 }
 
-void CNewTarnWDlg::SetBarVisible(bool visible) {
+void MainWindow::SetBarVisible(bool visible) {
     progressBar->setVisible(visible);
 }
 
-void CNewTarnWDlg::SetPercentVisible(bool visible) {
-    Label(2006)->setVisible(visible);
+void MainWindow::SetPercentVisible(bool visible) {
+    Label(C::PercentText)->setVisible(visible);
 }
 
-void CNewTarnWDlg::ShowStepStrip(int index) {
+void MainWindow::ShowStepStrip(int index) {
     panel->ShowStepStrip(index);
 }
 
-void CNewTarnWDlg::ShowStatusList(const StatusListModel& list) {
+void MainWindow::ShowStatusList(const StatusListModel& list) {
     panel->ShowStatusList(list);
 }
 
-void CNewTarnWDlg::ShowVersionTable(const VersionTableModel& table) {
-    panel->ShowVersionTable(table, shownPage_);
+void MainWindow::ShowVersionTable(const VersionTableModel& table) {
+    panel->ShowVersionTable(table, ShownPageOrFirst());
 }
 
-void CNewTarnWDlg::ShowSpeakerTitle(const std::string& title, const std::string& namesColumn) {
-    panel->SetNamesColumn(namesColumn, shownPage_);
-    Label(2019)->setText(QString::fromStdString(title));
-    panel->ResetPanelColours(shownPage_);
+void MainWindow::ShowSpeakerTitle(const std::string& title, const std::string& namesColumn) {
+    panel->SetNamesColumn(namesColumn, ShownPageOrFirst());
+    Label(C::UpdateTitle)->setText(QString::fromStdString(title));
+    panel->ResetPanelColours(ShownPageOrFirst());
 }
 
-void CNewTarnWDlg::SetSweepCounter(const std::string& text) {
-    Label(2012)->setText(QString::fromStdString(text));
+void MainWindow::SetSweepCounter(const std::string& text) {
+    Label(C::SweepCounter)->setText(QString::fromStdString(text));
 }
 
-void CNewTarnWDlg::FocusRegionPicker() {
+void MainWindow::FocusRegionPicker() {
     regionPicker->setFocus();
 }
 
-void CNewTarnWDlg::OpenRegionList() {
+void MainWindow::OpenRegionList() {
     regionPicker->OpenWithoutAsking();
 }
 
-void CNewTarnWDlg::EnlargeRegionPicker() {
+void MainWindow::EnlargeRegionPicker() {
     if (withUpdates_) {
         regionPicker->Place(DesignRect(L::kRegionPickerOpenWithUpdates));
         backButton->hide();
@@ -599,16 +619,16 @@ void CNewTarnWDlg::EnlargeRegionPicker() {
     }
 }
 
-void CNewTarnWDlg::FillWindowArea(const QRect& windowRect, const QColor& colour) {
+void MainWindow::FillWindowArea(const QRect& windowRect, const QColor& colour) {
     pendingFills_.emplace_back(windowRect.translated(-1, -1), colour);
     client_->update();
 }
 
-void CNewTarnWDlg::FillCanvasArea(const Box& canvas, const QColor& colour) {
+void MainWindow::FillCanvasArea(const Box& canvas, const QColor& colour) {
     FillWindowArea(DesignRect(canvas), colour);
 }
 
-std::unique_ptr<AlertDlg> CNewTarnWDlg::MakeAlert(const AlertRequest& request) {
+std::unique_ptr<AlertDlg> MainWindow::MakeAlert(const AlertRequest& request) {
     const QRect outer = frameGeometry();
     const Box window{outer.x(), outer.y(), outer.x() + outer.width(), outer.y() + outer.height()};
     AlertDlg::Hooks hooks{handlers.speakerPicked, handlers.openUrl};
@@ -616,14 +636,14 @@ std::unique_ptr<AlertDlg> CNewTarnWDlg::MakeAlert(const AlertRequest& request) {
                                       std::move(hooks));
 }
 
-void CNewTarnWDlg::paintEvent(QPaintEvent*) {
+void MainWindow::paintEvent(QPaintEvent*) {
     // The one-pixel border around the client.
     QPainter painter(this);
     painter.setPen(QColor(100, 100, 100));
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
-void CNewTarnWDlg::PaintClient(QPainter& painter) {
+void MainWindow::PaintClient(QPainter& painter) {
     painter.fillRect(QRect(0, 0, clientWidth, clientHeight), kWhite);
     // The band is drawn when a page switch asked for it and kept in later paints, which Qt
     // repaints whole where the system only repaints what was uncovered.
@@ -647,12 +667,12 @@ void CNewTarnWDlg::PaintClient(QPainter& painter) {
     pendingFills_.clear();
 }
 
-void CNewTarnWDlg::DrawVersionFrame(QPainter& painter) {
+void MainWindow::DrawVersionFrame(QPainter& painter) {
     lastFrameLines_.clear();
-    if (shownPage_ != 8 && shownPage_ != 15) return;
-    const L::VersionFrame& f = shownPage_ == 15 ? L::kFrameCompleted
-                               : withUpdates_   ? L::kFrameWithUpdates
-                                                : L::kFrameUpToDate;
+    if (!shownPage_ || !ShowsVersionTable(*shownPage_)) return;
+    const L::VersionFrame& f = shownPage_ == WizardPage::UpgradeOver ? L::kFrameCompleted
+                               : withUpdates_                        ? L::kFrameWithUpdates
+                                                                     : L::kFrameUpToDate;
     const QRect h = DesignRect(f.head);
     const int l = h.left();
     const int t = h.top();
@@ -683,7 +703,7 @@ void CNewTarnWDlg::DrawVersionFrame(QPainter& painter) {
     for (const QLine& line : lastFrameLines_) painter.drawLine(line);
 }
 
-bool CNewTarnWDlg::eventFilter(QObject* watched, QEvent* event) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
         case QEvent::KeyPress:
         case QEvent::KeyRelease:

@@ -13,10 +13,11 @@
 
 #include "ui/alert_dialog.h"
 #include "ui/busy_animation.h"
+#include "ui/control_ids.h"
 #include "ui/design_canvas.h"
+#include "ui/drop_down_list.h"
 #include "ui/icon_button.h"
-#include "ui/my_combo_box.h"
-#include "ui/my_progress_ctrl.h"
+#include "ui/progress_bar.h"
 #include "ui/skin_button.h"
 #include "ui/status_panel.h"
 #include "ui/window_fonts.h"
@@ -45,10 +46,10 @@ class RegionPicker;
 // The wizard window: a caption-less window with a one-pixel border around a 1024 x 560 client
 // (1536 x 840 on screens wider than 1920 pixels), one set of controls rearranged per page.
 // Everything here runs on the GUI thread.
-class CNewTarnWDlg : public QWidget {
+class MainWindow : public QWidget {
   public:
-    CNewTarnWDlg(WindowOptions options, int lgIndex);
-    ~CNewTarnWDlg() override;
+    MainWindow(WindowOptions options, int lgIndex);
+    ~MainWindow() override;
 
     WindowHandlers handlers;
 
@@ -96,19 +97,20 @@ class CNewTarnWDlg : public QWidget {
     BusyAnimation* searchAnimation;
     QLabel* guidePicture;
     QLabel* logoPicture;
-    MyComboBox* languagePicker;
+    DropDownList* languagePicker;
     RegionPicker* regionPicker;
     CIconButton* saveAsDefault;
-    CMyProgressCtrl* progressBar;
+    ProgressBar* progressBar;
     std::array<QLabel*, 5> checkMarks{};
     std::array<QLabel*, 2> topPanelIcons{};
     std::unique_ptr<StatusPanel> panel;
-    QLabel* Label(int id) const;
+    QLabel* Label(ControlId id) const;
     const WindowFonts& fonts() const { return fonts_; }
 
     // Set by every page switch that rearranges the page; the next paint draws the footer band.
     std::atomic<int> footerPending{0};
-    int shownPage() const { return shownPage_; }
+    // The page last applied; none before the first.
+    std::optional<WizardPage> shownPage() const { return shownPage_; }
     // What the last paint drew: whether the footer band was among it, and the version frame's
     // lines in client pixels.
     bool lastPaintDrewFooter() const { return lastPaintDrewFooter_; }
@@ -122,26 +124,28 @@ class CNewTarnWDlg : public QWidget {
     friend class ClientArea;
     void PaintClient(QPainter& painter);
     void CreateControls(int lgIndex);
-    QLabel* CreateLabel(int id, const Box& place, const std::string& text, const QFont* font);
-    QLabel* CreatePicture(int id, const Box& place, const QPixmap& picture);
+    QLabel* CreateLabel(ControlId id, const Box& place, const std::string& text, const QFont* font);
+    QLabel* CreatePicture(ControlId id, const Box& place, const QPixmap& picture);
     void Place(QWidget* widget, const Box& canvas);
     void PlacePicture(QLabel* picture, const Box& canvas);
     void PlaceTopPanelIcons();
     void HidePageControls();
-    void ShowLabel(int id, const Box& place, const std::string& text);
+    void ShowLabel(ControlId id, const Box& place, const std::string& text);
     void ApplyButtons(const PageContent& page);
-    void PlaceVersionColumns(int page, bool withUpdates);
+    void PlaceVersionColumns(WizardPage page, bool withUpdates);
     void EndOfSweep();
     void DrawVersionFrame(QPainter& painter);
+    // The spacing of the version table before any page was shown is the first page's.
+    WizardPage ShownPageOrFirst() const { return shownPage_.value_or(WizardPage::Guide0); }
 
     int screenWidth_ = 0;
     int screenHeight_ = 0;
     WindowFonts fonts_;
     QWidget* client_;
-    std::map<int, QLabel*> labels_;
-    int shownPage_ = -1;
+    std::map<ControlId, QLabel*> labels_;
+    std::optional<WizardPage> shownPage_;
     bool withUpdates_ = false;
-    bool page7Shown_ = false;
+    bool readJsonShown_ = false;
     bool titleShown_ = false;
     bool footerShown_ = false;
     bool lastPaintDrewFooter_ = false;
@@ -155,12 +159,12 @@ class CNewTarnWDlg : public QWidget {
 
 // The region picker: its list opening first asks the wizard (the region warning), unless the
 // wizard itself opens it.
-class RegionPicker : public MyComboBox {
+class RegionPicker : public DropDownList {
   public:
-    RegionPicker(QWidget* parent, bool large) : MyComboBox(parent, large, true) {}
+    RegionPicker(QWidget* parent, bool large) : DropDownList(parent, large, true) {}
     std::function<void()> beforeDropDown;
     void showPopup() override;
-    void OpenWithoutAsking() { MyComboBox::showPopup(); }
+    void OpenWithoutAsking() { DropDownList::showPopup(); }
 };
 
 }  // namespace tarn

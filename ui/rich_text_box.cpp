@@ -13,9 +13,9 @@
 
 namespace tarn {
 
-RichTextBox::RichTextBox(QWidget* parent, int id, const QFont& font, Qt::Alignment alignment)
+RichTextBox::RichTextBox(QWidget* parent, ControlId id, const QFont& font, Qt::Alignment alignment)
     : QTextEdit(parent), alignment_(alignment) {
-    setObjectName(QString::number(id));
+    setObjectName(ObjectName(id));
     setFont(font);
     setFrameStyle(QFrame::NoFrame);
     setReadOnly(true);

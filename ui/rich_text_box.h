@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "ui/control_ids.h"
+
 namespace tarn {
 
 // Gives the one-line paragraph at `cursor` an exact height of `pixels` with its text standing
@@ -22,7 +24,7 @@ double ExactLineHeight(const QTextCursor& cursor);
 
 class RichTextBox : public QTextEdit {
   public:
-    RichTextBox(QWidget* parent, int id, const QFont& font, Qt::Alignment alignment);
+    RichTextBox(QWidget* parent, ControlId id, const QFont& font, Qt::Alignment alignment);
 
     // Replaces the whole text; every character takes the control's font, regular and black.
     void SetText(const std::string& text);

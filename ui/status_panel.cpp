@@ -24,7 +24,7 @@ void Colour(RichTextBox* box, int first, int last, const QColor& colour) {
 
 StatusPanel::StatusPanel(QWidget* client, const WindowFonts& fonts, bool large, MapRect map)
     : large_(large) {
-    auto make = [&](int id, const QFont& font, Qt::Alignment align, const Box& place,
+    auto make = [&](ControlId id, const QFont& font, Qt::Alignment align, const Box& place,
                     const std::string& text) {
         auto* box = new RichTextBox(client, id, font, align);
         box->setGeometry(map(place));
@@ -32,13 +32,19 @@ StatusPanel::StatusPanel(QWidget* client, const WindowFonts& fonts, bool large, 
         box->show();
         return box;
     };
-    stepStrip = make(1118, fonts.small, Qt::AlignRight, layout::kStepStrip, kStepStripText);
-    names = make(1119, fonts.small, Qt::AlignLeft, layout::kNamesColumn, VersionNamesColumn(""));
-    labels = make(1120, fonts.smallBold, Qt::AlignLeft, layout::kLabelsColumn, kLabelsPlaceholder);
-    master = make(1121, fonts.smallBold, Qt::AlignLeft, layout::kMasterColumn, kMasterPlaceholder);
-    slave = make(1122, fonts.smallBold, Qt::AlignLeft, layout::kSlaveColumn, kSlavePlaceholder);
-    statusList = make(1124, fonts.text, Qt::AlignLeft, layout::kStatusList, kStatusListInitial);
-    updateNote = make(1130, fonts.small, Qt::AlignLeft,
+    stepStrip =
+        make(ControlId::StepStrip, fonts.small, Qt::AlignRight, layout::kStepStrip, kStepStripText);
+    names = make(ControlId::NamesColumn, fonts.small, Qt::AlignLeft, layout::kNamesColumn,
+                 VersionNamesColumn(""));
+    labels = make(ControlId::LabelsColumn, fonts.smallBold, Qt::AlignLeft, layout::kLabelsColumn,
+                  kLabelsPlaceholder);
+    master = make(ControlId::MasterColumn, fonts.smallBold, Qt::AlignLeft, layout::kMasterColumn,
+                  kMasterPlaceholder);
+    slave = make(ControlId::SlaveColumn, fonts.smallBold, Qt::AlignLeft, layout::kSlaveColumn,
+                 kSlavePlaceholder);
+    statusList = make(ControlId::StatusList, fonts.text, Qt::AlignLeft, layout::kStatusList,
+                      kStatusListInitial);
+    updateNote = make(ControlId::UpdateNote, fonts.small, Qt::AlignLeft,
                       large ? layout::kUpdateNoteLarge : layout::kUpdateNote, kUpdateNote);
     stepStrip->setAccessibleName(QStringLiteral("Step"));
     names->setAccessibleName(QStringLiteral("Versions: speaker and items"));
@@ -47,7 +53,7 @@ StatusPanel::StatusPanel(QWidget* client, const WindowFonts& fonts, bool large, 
     slave->setAccessibleName(QStringLiteral("Versions: slave speaker"));
     statusList->setAccessibleName(QStringLiteral("Update status"));
     updateNote->setAccessibleName(QStringLiteral("Update note"));
-    ResetPanelColours(0);
+    ResetPanelColours(WizardPage::Guide0);
 }
 
 void StatusPanel::ApplySize(RichTextBox* box, int twips) {
@@ -116,7 +122,7 @@ void StatusPanel::AlignCheckMarks() {
     }
 }
 
-void StatusPanel::ShowVersionTable(const VersionTableModel& model, int page) {
+void StatusPanel::ShowVersionTable(const VersionTableModel& model, WizardPage page) {
     ApplySize(names, 220);
     labels->SetText(model.labels);
     master->SetText(model.master);
@@ -137,12 +143,12 @@ void StatusPanel::ShowVersionTable(const VersionTableModel& model, int page) {
     for (RichTextBox* column : {names, labels, master, slave}) column->show();
 }
 
-void StatusPanel::SetNamesColumn(const std::string& text, int page) {
+void StatusPanel::SetNamesColumn(const std::string& text, WizardPage page) {
     names->SetText(text);
     SetVersionTableSpacing(page);
 }
 
-void StatusPanel::ResetPanelColours(int page) {
+void StatusPanel::ResetPanelColours(WizardPage page) {
     for (RichTextBox* box : {names, labels, master, slave, statusList, updateNote})
         Colour(box, 0, -1, Qt::black);
     const double s = updateNote->Scale(large_);
@@ -151,7 +157,7 @@ void StatusPanel::ResetPanelColours(int page) {
     SetVersionTableSpacing(page);
 }
 
-void StatusPanel::SetVersionTableSpacing(int page) {
+void StatusPanel::SetVersionTableSpacing(WizardPage page) {
     auto space = [&](RichTextBox* box, VersionColumn column) {
         const double s = box->Scale(large_);
         for (int line = 0; line < box->LineCount(); ++line)

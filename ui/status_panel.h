@@ -21,22 +21,22 @@ class StatusPanel {
     using MapRect = std::function<QRect(const Box&)>;
     StatusPanel(QWidget* client, const WindowFonts& fonts, bool large, MapRect map);
 
-    RichTextBox* stepStrip;   // 1118
-    RichTextBox* names;       // 1119
-    RichTextBox* labels;      // 1120
-    RichTextBox* master;      // 1121
-    RichTextBox* slave;       // 1122
-    RichTextBox* statusList;  // 1124
-    RichTextBox* updateNote;  // 1130
-    // The check marks 1125 to 1129, made by the window; the list shows the first n.
+    RichTextBox* stepStrip;
+    RichTextBox* names;
+    RichTextBox* labels;
+    RichTextBox* master;
+    RichTextBox* slave;
+    RichTextBox* statusList;
+    RichTextBox* updateNote;
+    // The five check marks, made by the window; the list shows the first n.
     std::array<QLabel*, 5> checkMarks{};
 
     void ShowStepStrip(int index);
     void ShowStatusList(const StatusListModel& model);
-    void ShowVersionTable(const VersionTableModel& model, int page);
-    void SetNamesColumn(const std::string& text, int page);
-    void ResetPanelColours(int page);
-    void SetVersionTableSpacing(int page);
+    void ShowVersionTable(const VersionTableModel& model, WizardPage page);
+    void SetNamesColumn(const std::string& text, WizardPage page);
+    void ResetPanelColours(WizardPage page);
+    void SetVersionTableSpacing(WizardPage page);
     void HideAll();
 
     static const QColor kAccentBlue;

@@ -9,85 +9,85 @@
 
 namespace tarn {
 
-WindowView::WindowView(CNewTarnWDlg& window) : window_(&window) {}
+WindowView::WindowView(MainWindow& window) : window_(&window) {}
 
 WindowView::~WindowView() {
     Shutdown();
 }
 
-void WindowView::Post(std::function<void(CNewTarnWDlg&)> change) {
+void WindowView::Post(std::function<void(MainWindow&)> change) {
     // Posting under the lock: Shutdown cannot slip between the check and the post.
     std::lock_guard<std::mutex> lock(mutex_);
     if (closed_ || !window_) return;
-    CNewTarnWDlg* window = window_.data();
+    MainWindow* window = window_.data();
     QMetaObject::invokeMethod(
         window, [window, change = std::move(change)] { change(*window); }, Qt::QueuedConnection);
 }
 
 void WindowView::ShowPage(const PageContent& page) {
-    Post([page](CNewTarnWDlg& w) { w.ApplyPage(page); });
+    Post([page](MainWindow& w) { w.ApplyPage(page); });
 }
 
 void WindowView::SetBar(int perMille) {
-    Post([perMille](CNewTarnWDlg& w) { w.SetBar(perMille); });
+    Post([perMille](MainWindow& w) { w.SetBar(perMille); });
 }
 
 void WindowView::SetPercentText(const std::string& text) {
-    Post([text](CNewTarnWDlg& w) { w.SetPercentText(text); });
+    Post([text](MainWindow& w) { w.SetPercentText(text); });
 }
 
 void WindowView::SetBarVisible(bool visible) {
-    Post([visible](CNewTarnWDlg& w) { w.SetBarVisible(visible); });
+    Post([visible](MainWindow& w) { w.SetBarVisible(visible); });
 }
 
 void WindowView::SetPercentVisible(bool visible) {
-    Post([visible](CNewTarnWDlg& w) { w.SetPercentVisible(visible); });
+    Post([visible](MainWindow& w) { w.SetPercentVisible(visible); });
 }
 
 void WindowView::ShowStepStrip(int index) {
-    Post([index](CNewTarnWDlg& w) { w.ShowStepStrip(index); });
+    Post([index](MainWindow& w) { w.ShowStepStrip(index); });
 }
 
 void WindowView::ShowStatusList(const StatusListModel& list) {
-    Post([list](CNewTarnWDlg& w) { w.ShowStatusList(list); });
+    Post([list](MainWindow& w) { w.ShowStatusList(list); });
 }
 
 void WindowView::ShowVersionTable(const VersionTableModel& table) {
-    Post([table](CNewTarnWDlg& w) { w.ShowVersionTable(table); });
+    Post([table](MainWindow& w) { w.ShowVersionTable(table); });
 }
 
 void WindowView::ShowSpeakerTitle(const std::string& title, const std::string& namesColumn) {
-    Post([title, namesColumn](CNewTarnWDlg& w) { w.ShowSpeakerTitle(title, namesColumn); });
+    Post([title, namesColumn](MainWindow& w) { w.ShowSpeakerTitle(title, namesColumn); });
 }
 
 void WindowView::SetSweepCounter(const std::string& text) {
-    Post([text](CNewTarnWDlg& w) { w.SetSweepCounter(text); });
+    Post([text](MainWindow& w) { w.SetSweepCounter(text); });
 }
 
 void WindowView::FocusRegionPicker() {
-    Post([](CNewTarnWDlg& w) { w.FocusRegionPicker(); });
+    Post([](MainWindow& w) { w.FocusRegionPicker(); });
 }
 
 void WindowView::OpenRegionList() {
-    Post([](CNewTarnWDlg& w) { w.OpenRegionList(); });
+    Post([](MainWindow& w) { w.OpenRegionList(); });
 }
 
 void WindowView::EnlargeRegionPicker() {
-    Post([](CNewTarnWDlg& w) { w.EnlargeRegionPicker(); });
+    Post([](MainWindow& w) { w.EnlargeRegionPicker(); });
 }
 
 void WindowView::OpenUrl(const std::string& url) {
-    Post([url](CNewTarnWDlg& w) {
+    Post([url](MainWindow& w) {
         if (w.handlers.openUrl) w.handlers.openUrl(url);
     });
 }
 
 void WindowView::ShowNotice(const ToolNotice& notice) {
-    Post([text = notice.text](CNewTarnWDlg& w) { ShowNoticeBox(&w, text); });
+    Post([text = notice.text](MainWindow& w) { ShowNoticeBox(&w, text); });
 }
 
 void WindowView::Close() {
-    Post([](CNewTarnWDlg& w) { w.close(); });
+    Post([](MainWindow& w) { w.close(); });
 }
 
 void WindowView::Fulfil(const std::shared_ptr<Waiter>& waiter, const AlertReply& reply) {

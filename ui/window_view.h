@@ -19,7 +19,7 @@ namespace tarn {
 // such button) and drops later calls.
 class WindowView : public WizardView {
   public:
-    explicit WindowView(CNewTarnWDlg& window);
+    explicit WindowView(MainWindow& window);
     ~WindowView() override;
 
     void ShowPage(const PageContent& page) override;
@@ -50,10 +50,10 @@ class WindowView : public WizardView {
         std::promise<AlertReply> promise;
         bool done = false;  // under the view's mutex
     };
-    void Post(std::function<void(CNewTarnWDlg&)> change);
+    void Post(std::function<void(MainWindow&)> change);
     void Fulfil(const std::shared_ptr<Waiter>& waiter, const AlertReply& reply);
 
-    QPointer<CNewTarnWDlg> window_;
+    QPointer<MainWindow> window_;
     std::mutex mutex_;
     bool closed_ = false;
     std::vector<std::shared_ptr<Waiter>> waiters_;

@@ -41,8 +41,8 @@ const AlertInfo& AlertInfoOf(AlertKind kind) {
     throw std::invalid_argument("not an alert kind");
 }
 
-BulletStyle UnFindSpeakerBullets(int page) {
-    return page >= 0 && page <= 6 ? BulletStyle::Round : BulletStyle::MiddleDot;
+BulletStyle UnFindSpeakerBullets(WizardPage page) {
+    return IsGuidePage(page) ? BulletStyle::Round : BulletStyle::MiddleDot;
 }
 
 bool IsAlertKind(int value) {
@@ -111,11 +111,12 @@ std::vector<AlertStep> AlertPreparation(AlertKind kind) {
     return steps;
 }
 
-std::vector<AlertStep> AlertFollowUp(AlertKind kind, AlertAnswer answer, int page) {
+std::vector<AlertStep> AlertFollowUp(AlertKind kind, AlertAnswer answer, WizardPage page) {
     using A = AlertAction;
+    using P = WizardPage;
     // Back to the first guide page with the speaker asked again.
     const std::vector<AlertStep> searchAgain = {
-        {A::QueryVersions}, {A::GoToPage, 1}, {A::QuerySlave}};
+        {A::QueryVersions}, {A::GoToPage, P::Guide1}, {A::QuerySlave}};
     const bool ok = answer == AlertAnswer::Ok;
     std::vector<AlertStep> steps;
     auto append = [&steps](const std::vector<AlertStep>& more) {
@@ -126,11 +127,11 @@ std::vector<AlertStep> AlertFollowUp(AlertKind kind, AlertAnswer answer, int pag
         case K::UnFindSpeaker:
             if (!ok) break;
             steps.push_back({A::ClearEnginePause});
-            if (page == 9 || page == 12 || page == 13) {
+            if (page == P::Download || page == P::MasterUpgrade || page == P::LeftUpgrade) {
                 steps.push_back({A::StartOver});
-                page = 1;
+                page = P::Guide1;
             }
-            if (page >= 1 && page <= 6) {
+            if (page >= P::Guide1 && page <= P::Guide6) {
                 steps.push_back({A::ResetNetworkState});
                 append(searchAgain);
             }
@@ -142,7 +143,7 @@ std::vector<AlertStep> AlertFollowUp(AlertKind kind, AlertAnswer answer, int pag
             break;
         case K::UnFindSpeakerInNetwork:
         case K::UnableToReachServer:
-            if (ok) steps = {{A::ResetNetworkState}, {A::GoToPage, 1}};
+            if (ok) steps = {{A::ResetNetworkState}, {A::GoToPage, P::Guide1}};
             break;
         case K::SpeakerChoice:
             if (ok) {
@@ -165,7 +166,7 @@ std::vector<AlertStep> AlertFollowUp(AlertKind kind, AlertAnswer answer, int pag
                          {A::SetAbortUpdate},
                          {A::ResetShownProgress},
                          {A::ClearPercentText},
-                         {A::GoToPage, 20}};
+                         {A::GoToPage, P::IpSearch}};
             break;
         case K::UpdateUnsuccessful:
         case K::DataTransmissionFail:

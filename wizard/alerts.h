@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "wizard/wizard_page.h"
+
 namespace tarn {
 
 // The alert kinds, numbered as the dialog and the report know them. Kind 2 is never raised.
@@ -37,7 +39,7 @@ inline constexpr AlertKind kAllAlertKinds[] = {
 enum class BulletStyle { Round, MiddleDot };
 
 // The wording of alert 101 by the page it is raised on: round bullets on the guide pages.
-BulletStyle UnFindSpeakerBullets(int page);
+BulletStyle UnFindSpeakerBullets(WizardPage page);
 
 // The two answers: the right-hand primary button or the left-hand one.
 enum class AlertAnswer { Ok, Cancel };
@@ -94,13 +96,13 @@ enum class AlertAction {
 
 struct AlertStep {
     AlertAction action;
-    int page = 0;  // for GoToPage
+    WizardPage page = WizardPage::Guide0;  // for GoToPage
 
     bool operator==(const AlertStep&) const = default;
 };
 
 std::vector<AlertStep> AlertPreparation(AlertKind kind);
-std::vector<AlertStep> AlertFollowUp(AlertKind kind, AlertAnswer answer, int page);
+std::vector<AlertStep> AlertFollowUp(AlertKind kind, AlertAnswer answer, WizardPage page);
 
 // The alert state shared by the supervisor thread and the window thread.
 class AlertDesk {

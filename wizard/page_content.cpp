@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "catalogue/update_mask.h"
+
 namespace tarn {
 namespace {
 
@@ -25,56 +27,80 @@ PageButton Shown(std::string label = "") {
 
 }  // namespace
 
-bool IsWizardPage(int page) {
-    return (page >= 0 && page <= 15) || page == kPageSweep;
-}
-
-std::string PageTag(int page) {
-    static const char* const kTags[] = {
-        "  ->Page_guide_0",       " ->Page_guide_1",      " ->Page_guide_2",
-        " ->Page_guide_3",        " ->Page_guide_4",      " ->Page_guide_5",
-        " ->Page_guide_6",        " ->Page_read_json",    " ->Page_version_compare",
-        " ->Page_download",       " ->Page_wifi_upgrade", " ->Page_wifi_reboot",
-        " ->Page_master_upgrade", " ->Page_left_upgrade", " ->Page_upgrade_complete",
-        " ->Page_upgrade_over",
-    };
-    if (page >= 0 && page <= 15) return kTags[page];
-    if (page == kPageSweep) return " ->Page_IPSearch";
+std::string PageTag(WizardPage page) {
+    using P = WizardPage;
+    switch (page) {
+        case P::Guide0:
+            return "  ->Page_guide_0";
+        case P::Guide1:
+            return " ->Page_guide_1";
+        case P::Guide2:
+            return " ->Page_guide_2";
+        case P::Guide3:
+            return " ->Page_guide_3";
+        case P::Guide4:
+            return " ->Page_guide_4";
+        case P::Guide5:
+            return " ->Page_guide_5";
+        case P::Guide6:
+            return " ->Page_guide_6";
+        case P::ReadJson:
+            return " ->Page_read_json";
+        case P::VersionCompare:
+            return " ->Page_version_compare";
+        case P::Download:
+            return " ->Page_download";
+        case P::WifiUpgrade:
+            return " ->Page_wifi_upgrade";
+        case P::WifiReboot:
+            return " ->Page_wifi_reboot";
+        case P::MasterUpgrade:
+            return " ->Page_master_upgrade";
+        case P::LeftUpgrade:
+            return " ->Page_left_upgrade";
+        case P::UpgradeComplete:
+            return " ->Page_upgrade_complete";
+        case P::UpgradeOver:
+            return " ->Page_upgrade_over";
+        case P::IpSearch:
+            return " ->Page_IPSearch";
+    }
     return "";
 }
 
-PageContent PageContentFor(int page, int updateMask, bool largeLayout) {
+PageContent PageContentFor(WizardPage page, int updateMask, bool largeLayout) {
+    using P = WizardPage;
     PageContent c;
     c.page = page;
-    c.stepStrip = page >= 1 && page <= 15;
-    if (page >= 0 && page <= 6) {
-        c.guidePicture = page;
+    c.stepStrip = ShowsStepStrip(page);
+    if (IsGuidePage(page)) {
+        c.guidePicture = PageNumber(page);
         c.close = Shown();
-        if (page <= 5) c.next = Shown("Next");
-        if (page >= 1) c.back = Shown("Back");
-        if (page <= 5) c.heading = kGuideHeadings[page];
+        if (page <= P::Guide5) c.next = Shown("Next");
+        if (page >= P::Guide1) c.back = Shown("Back");
+        if (page <= P::Guide5) c.heading = kGuideHeadings[PageNumber(page)];
     }
     switch (page) {
-        case 0:
+        case P::Guide0:
             c.languagePicker = true;
             c.saveAsDefault = true;
             break;
-        case 6:
+        case P::Guide6:
             c.busyAnimation = true;
             c.heading = "Searching speaker...";
             c.texts = {kNetworkHint};
             break;
-        case 7:
+        case P::ReadJson:
             c.busyAnimation = true;
             c.heading = "Checking firmware...";
             c.close = Shown();
             break;
-        case 8:
+        case P::VersionCompare:
             c.versionTable = true;
             c.regionPicker = true;
             c.close = Shown();
             c.link = Shown();
-            if ((updateMask & 0x1F) != 0) {
+            if (HasUpdates(updateMask)) {
                 c.heading = "New updates found";
                 c.update = Shown("Update");
                 c.next = Shown(kAnotherSpeaker);
@@ -84,26 +110,26 @@ PageContent PageContentFor(int page, int updateMask, bool largeLayout) {
                 c.back = Shown(kAnotherSpeaker);
             }
             break;
-        case 9:
-        case 10:
-        case 11:
-        case 12:
-        case 13:
-        case 14:
+        case P::Download:
+        case P::WifiUpgrade:
+        case P::WifiReboot:
+        case P::MasterUpgrade:
+        case P::LeftUpgrade:
+        case P::UpgradeComplete:
             c.statusList = true;
-            c.progressBar = page != 14;
-            c.percentText = page != 14;
+            c.progressBar = page != P::UpgradeComplete;
+            c.percentText = page != P::UpgradeComplete;
             c.texts = {largeLayout ? kTopPanelNoteLarge : kTopPanelNote, kImportantHeading,
                        kUpdateNote};
             break;
-        case 15:
+        case P::UpgradeOver:
             c.heading = "Update completed!";
             c.versionTable = true;
             c.next = Shown("Finish");
             c.back = Shown(kAnotherSpeaker);
             c.close = Shown();
             break;
-        case kPageSweep:
+        case P::IpSearch:
             c.heading = kSweepHeading;
             c.texts = {kSweepCounterInitial, kImportantHeading, kSweepNote};
             c.progressBar = true;
@@ -114,10 +140,13 @@ PageContent PageContentFor(int page, int updateMask, bool largeLayout) {
     return c;
 }
 
-int StepStripIndex(int page) {
-    if (page >= 1 && page <= 8) return (page - 1) / 2;
-    if (page >= 9 && page <= 14) return 4;
-    if (page == 15) return 5;
+int StepStripIndex(WizardPage page) {
+    // Two pages per step up to the version table; the update pages and the last page have a step
+    // of their own.
+    if (page >= WizardPage::Guide1 && page <= WizardPage::VersionCompare)
+        return (PageNumber(page) - 1) / 2;
+    if (IsUpdatePage(page)) return 4;
+    if (page == WizardPage::UpgradeOver) return 5;
     return 0;
 }
 
@@ -127,9 +156,9 @@ std::string PercentText(int perMille, std::optional<int> cap) {
     return std::to_string(percent) + "%";
 }
 
-std::optional<int> PercentCapOfPage(int page) {
-    if (page == 9 || page == 10) return 100;
-    if (page == 13) return 99;
+std::optional<int> PercentCapOfPage(WizardPage page) {
+    if (page == WizardPage::Download || page == WizardPage::WifiUpgrade) return 100;
+    if (page == WizardPage::LeftUpgrade) return 99;
     return std::nullopt;
 }
 

@@ -4,16 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "wizard/wizard_page.h"
+
 namespace tarn {
 
-// Wizard pages: guide pages 0 to 6, manifest 7, versions 8, download 9, Wi-Fi update 10, Wi-Fi
-// reboot 11, master 12, slave 13, complete 14, completed 15, address sweep 20.
-inline constexpr int kPageSweep = 20;
-
-bool IsWizardPage(int page);
-
-// What ShowPage appends to the page trail, or nothing for a number that is not a page.
-std::string PageTag(int page);
+// What ShowPage appends to the page trail, or nothing for a value that is not a page.
+std::string PageTag(WizardPage page);
 
 inline constexpr char kWindowTitle[] = "Firmware Update Tool";
 inline constexpr char kUpdateNote[] =
@@ -39,7 +35,7 @@ struct PageButton {
 
 // The controls a page shows and their texts, for every front end alike.
 struct PageContent {
-    int page = 0;
+    WizardPage page = WizardPage::Guide0;
     std::string heading;             // guide heading, page-8/15 heading, or the search/check text
     std::vector<std::string> texts;  // further texts, top to bottom
     PageButton next, back, update, close, link;
@@ -57,19 +53,19 @@ struct PageContent {
 };
 
 // `updateMask` decides page 8's heading and buttons.
-PageContent PageContentFor(int page, int updateMask, bool largeLayout = false);
+PageContent PageContentFor(WizardPage page, int updateMask, bool largeLayout = false);
 
 // Step strip: its text and the step index (0 to 5) whose digit, at character 4 * index, is
 // highlighted.
 inline constexpr char kStepStripText[] = "1   2   3   4   5   6";
-int StepStripIndex(int page);
+int StepStripIndex(WizardPage page);
 
 // A progress in per mille as "N%", N = perMille / 10, at most `cap` when one is given.
 std::string PercentText(int perMille, std::optional<int> cap = std::nullopt);
 
 // The cap of the percentage text on the update pages: 100 while downloading and during the Wi-Fi
 // update, 99 while the slave is programmed, none elsewhere.
-std::optional<int> PercentCapOfPage(int page);
+std::optional<int> PercentCapOfPage(WizardPage page);
 
 // The sweep counter of page 20 ("Scanning IP: 128 of 256").
 std::string SweepCounterText(int sweepProgress);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "wizard/alerts.h"
 #include "wizard/report_json.h"
 
 namespace tarn {
@@ -38,20 +39,21 @@ bool WriteAll(int fd, const std::string& text) {
 
 }  // namespace
 
-std::string StageOfPage(int page) {
+std::string StageOfPage(WizardPage page) {
+    using P = WizardPage;
     switch (page) {
-        case 6:
-        case 7:
+        case P::Guide6:
+        case P::ReadJson:
             return "Search";
-        case 9:
+        case P::Download:
             return "Downloader";
-        case 10:
+        case P::WifiUpgrade:
             return "WiFiUpgrade";
-        case 11:
+        case P::WifiReboot:
             return "WiFiReboot";
-        case 12:
+        case P::MasterUpgrade:
             return "MasterUpgrade";
-        case 13:
+        case P::LeftUpgrade:
             return "SlaveUpgrade";
         default:
             return " Normal   status  ";
@@ -62,32 +64,33 @@ std::string FailReason(const ReportSnapshot& s) {
     const bool linkDown = s.connected == 0;
     const bool slaveDown = s.slaveState == 1;
     const bool unstable = s.retries > 5;
+    using P = WizardPage;
     switch (s.currentPage) {
-        case 6:
-        case 7:
+        case P::Guide6:
+        case P::ReadJson:
             if (linkDown) return kUsbDownOnSearch;
             if (slaveDown) return kSlaveDown;
             if (unstable) return kUnstable;
             if (s.valid == 0) return "JSON Document abnormal";
             return "";
-        case 9:
+        case P::Download:
             if (s.failed != 0) return "Download  document failure ";
             if (linkDown) return kUsbDown;
             if (slaveDown) return kSlaveDown;
             if (unstable) return kUnstable;
             return "";
-        case 10:
+        case P::WifiUpgrade:
             return "Need to analy ";
-        case 11:
+        case P::WifiReboot:
             return s.speakerSearched != 0 ? "WiFiReboot" : "";
-        case 12:
+        case P::MasterUpgrade:
             if (linkDown) return kUsbDown;
             if (slaveDown) return kSlaveDown;
             if (unstable) return kUnstable;
             if (s.mcuVerifyFailures > 3) return kMcuChecksum;
             if (s.dspVerifyFailures > 3) return kDspChecksum;
             return "";
-        case 13:
+        case P::LeftUpgrade:
             if (linkDown) return kUsbDown;
             if (slaveDown) return kSlaveDown;
             if (s.slaveMcuFailures > 3) return kMcuChecksum;
@@ -99,24 +102,25 @@ std::string FailReason(const ReportSnapshot& s) {
 }
 
 std::string CloseReason(int alertKind) {
-    switch (alertKind) {
-        case 1:
+    using K = AlertKind;
+    switch (static_cast<AlertKind>(alertKind)) {
+        case K::UnFindSpeaker:
             return "UnFindSpeaker";
-        case 3:
+        case K::LeftSpeakerDisconnected:
             return "LeftSpeakerDisconnected";
-        case 4:
+        case K::UnFindSpeakerInNetwork:
             return "UnFindSpeakerInNetwork";
-        case 7:
+        case K::WiFiConnectionLost:
             return "WiFiConnectionLost";
-        case 8:
+        case K::UpdateUnsuccessful:
             return "UpdateUnsuccessful";
-        case 9:
+        case K::UnableToReachServer:
             return "UnableToReachServer";
-        case 10:
+        case K::DataTransmissionFail:
             return "DataTransmissionFail";
-        case 11:
+        case K::SpeakerConnectionLost:
             return "SpeakerConnectionLost";
-        case 12:
+        case K::UpdateToolAvailable:
             return "UpdateToolAvailable";
         default:
             return "Normal Close";
@@ -153,8 +157,9 @@ Json::Value BuildUpdateReport(const ReportSnapshot& s) {
             "ip:" + ip + Format("  p6.%d%d%d%d", v[0], v[1], v[2], v[3]);
     }
     root["RateOfProgress"] = StageOfPage(s.currentPage);
-    if (s.currentPage == 9 || s.currentPage == 10) root["Progress"] = s.shownProgress;
-    if (s.currentPage == 10) root["WiFiMonitor"] = s.updateCountdown;
+    if (s.currentPage == WizardPage::Download || s.currentPage == WizardPage::WifiUpgrade)
+        root["Progress"] = s.shownProgress;
+    if (s.currentPage == WizardPage::WifiUpgrade) root["WiFiMonitor"] = s.updateCountdown;
     if (std::string reason = FailReason(s); !reason.empty()) root["FailReason"] = reason;
     root["CloseReason"] = CloseReason(s.currentAlertKind);
     root["AlertData"] = s.alertTrail;

@@ -8,6 +8,7 @@
 #include <json/value.h>
 
 #include "common/speaker_slots.h"
+#include "wizard/wizard_page.h"
 
 namespace tarn {
 
@@ -17,7 +18,7 @@ struct ReportSnapshot {
     // Window state.
     int lgIndex = 0;
     bool saveAsDefault = true;
-    int currentPage = 0;
+    WizardPage currentPage = WizardPage::Guide0;
     int shownProgress = 0;
     std::string pageTrail;
     std::string alertTrail;
@@ -50,7 +51,7 @@ struct ReportSnapshot {
 };
 
 // "RateOfProgress" of the page shown at close.
-std::string StageOfPage(int page);
+std::string StageOfPage(WizardPage page);
 
 // "FailReason" of the page shown at close, or empty when no failure condition holds.
 std::string FailReason(const ReportSnapshot& snapshot);

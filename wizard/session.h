@@ -12,10 +12,10 @@
 #include "network/wifi_updater.h"
 #include "usb/hid_backend.h"
 #include "usb/update_engine.h"
-#include "wizard/navigation.h"
 #include "wizard/report.h"
 #include "wizard/session_hooks.h"
 #include "wizard/supervisor.h"
+#include "wizard/wizard.h"
 #include "wizard/wizard_timers.h"
 #include "wizard/wizard_view.h"
 

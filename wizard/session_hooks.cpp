@@ -36,12 +36,18 @@ void SessionHooks::Stop() {
     sleepLock_.Release();
 }
 
+std::optional<WizardPage> SessionHooks::PageActedOn() const {
+    const int number = actedOn_.load();
+    if (number == kNoPage) return std::nullopt;
+    return static_cast<WizardPage>(number);
+}
+
 void SessionHooks::ShowPage(const PageContent& page) {
     {
         // Under the wake-up's mutex, so the change cannot slip between the thread's check and
         // its wait; the thread never holds it for long.
         std::lock_guard<std::mutex> lock(mutex_);
-        page_.store(page.page);
+        page_.store(PageNumber(page.page));
     }
     wake_.notify_all();
     shown_.ShowPage(page);
@@ -52,8 +58,10 @@ void SessionHooks::Loop() {
     bool wantedAwake = false;
     const auto period = clock_.ToReal(kHookPeriod);
     while (!stop_.load()) {
-        const int page = page_.load();
-        const bool awake = KeepsAwake(page);
+        const int number = page_.load();
+        const bool shown = number != kNoPage;
+        const WizardPage page = static_cast<WizardPage>(number);
+        const bool awake = shown && KeepsAwake(page);
         if (awake && !wantedAwake) {
             // Once per update: a lock that could not be had is not asked for again on every
             // pass; its text comes only the first time.
@@ -63,13 +71,13 @@ void SessionHooks::Loop() {
             sleepLock_.Release();
         }
         wantedAwake = awake;
-        if (WaitsForSpeaker(page) && backend_ && !accessNotice_.Told())
+        if (shown && WaitsForSpeaker(page) && backend_ && !accessNotice_.Told())
             if (auto node = accessNotice_.CheckOnce(engine_, *backend_))
                 if (!stop_.load())
                     shown_.ShowNotice({SpeakerPermissionText(*node), SpeakerPermissionLine(*node)});
-        actedOn_.store(page);
+        actedOn_.store(number);
         std::unique_lock<std::mutex> lock(mutex_);
-        wake_.wait_for(lock, period, [&] { return stop_.load() || page_.load() != page; });
+        wake_.wait_for(lock, period, [&] { return stop_.load() || page_.load() != number; });
     }
 }
 

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "common/clock.h"
@@ -12,6 +13,7 @@
 #include "usb/hid_backend.h"
 #include "usb/update_engine.h"
 #include "wizard/forwarding_view.h"
+#include "wizard/wizard_page.h"
 
 namespace tarn {
 
@@ -19,11 +21,11 @@ namespace tarn {
 // shown, keeps the computer awake while an update runs and tells once that the speaker cannot
 // be opened. Its own thread does the slow parts (the login manager's answer, the device list),
 // since page switches must not wait.
-//   - Sleep lock: asked for when the download starts (page 9), held through pages 10 to 13 and
-//     let go on any other page (14 and 15, back to earlier pages, a restart after an alert) and
-//     at Stop. Its "cannot" text is a notice, given once.
-//   - Permission: while waiting for the speaker (pages 0 to 6), at most one notice naming the
-//     node and the rule that fixes it.
+//   - Sleep lock: asked for when the download starts, held through the Wi-Fi, master and slave
+//     updates and let go on any other page (the end of the update, back to earlier pages, a
+//     restart after an alert) and at Stop. Its "cannot" text is a notice, given once.
+//   - Permission: while waiting for the speaker (the guide pages), at most one notice naming
+//     the node and the rule that fixes it.
 class SessionHooks : public ForwardingView {
   public:
     SessionHooks(WizardView& shown, CUpdateEngine& engine, std::shared_ptr<HidBackend> backend,
@@ -37,14 +39,16 @@ class SessionHooks : public ForwardingView {
 
     void ShowPage(const PageContent& page) override;
 
-    // The last page the thread has acted on (-1 before the first), for a caller that must know
-    // a page was taken in before it shows the next one.
-    int PageActedOn() const { return actedOn_.load(); }
+    // The last page the thread has acted on (none before the first), for a caller that must
+    // know a page was taken in before it shows the next one.
+    std::optional<WizardPage> PageActedOn() const;
 
-    // Pages with the sleep lock held: the download (9) to the last flashing step (13).
-    static bool KeepsAwake(int page) { return page >= 9 && page <= 13; }
+    // Pages with the sleep lock held: the download to the last flashing step.
+    static bool KeepsAwake(WizardPage page) {
+        return page >= WizardPage::Download && page <= WizardPage::LeftUpgrade;
+    }
     // Pages that wait for the speaker.
-    static bool WaitsForSpeaker(int page) { return page >= 0 && page <= 6; }
+    static bool WaitsForSpeaker(WizardPage page) { return IsGuidePage(page); }
 
   private:
     void Loop();
@@ -54,8 +58,10 @@ class SessionHooks : public ForwardingView {
     SleepInhibitor& sleepLock_;
     const Clock& clock_;
     SpeakerAccessNotice accessNotice_;
-    std::atomic<int> page_{-1};
-    std::atomic<int> actedOn_{-1};
+    // Page numbers; kNoPage until the first page is shown.
+    static constexpr int kNoPage = -1;
+    std::atomic<int> page_{kNoPage};
+    std::atomic<int> actedOn_{kNoPage};
     std::atomic<bool> stop_{false};
     std::mutex mutex_;  // for the wake-up only
     std::condition_variable wake_;

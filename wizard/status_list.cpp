@@ -1,5 +1,7 @@
 #include "wizard/status_list.h"
 
+#include "catalogue/update_mask.h"
+
 namespace tarn {
 namespace {
 
@@ -31,26 +33,27 @@ StatusListModel Line(std::string text, int current, int marks) {
     return m;
 }
 
-StatusListModel SpeakersList(int page, const VerificationFlags& f, const std::string& first3) {
+StatusListModel SpeakersList(WizardPage page, const VerificationFlags& f,
+                             const std::string& first3) {
     switch (page) {
-        case 9:
+        case WizardPage::Download:
             return Line(
                 "Downloading firmware\nWi-Fi firmware already up to date\nPrepare speaker for "
                 "firmware update\nUpdate master speaker \nUpdate slave speaker",
                 0, 0);
-        case 10:
-        case 11: {
+        case WizardPage::WifiUpgrade:
+        case WizardPage::WifiReboot: {
             StatusListModel m =
                 Line(first3 + "Updating master speaker \nUpdate slave speaker", 3, 3);
             m.hideProgress = true;
             return m;
         }
-        case 12: {
+        case WizardPage::MasterUpgrade: {
             Check c = CheckOf(f.statusEvent != 0, f.mcuVerified, f.dspVerified);
             return Line(
                 first3 + CheckLine(c, "Updating master speaker ") + "\nUpdate slave speaker", 3, 3);
         }
-        case 13: {
+        case WizardPage::LeftUpgrade: {
             Check c = CheckOf(f.statusEvent != 0, f.slaveMcuOk, f.slaveDspOk);
             return Line(
                 first3 + "Master speaker updated\n" + CheckLine(c, "Updating slave speaker"), 4, 4);
@@ -60,30 +63,30 @@ StatusListModel SpeakersList(int page, const VerificationFlags& f, const std::st
     }
 }
 
-StatusListModel FullList(int page, const VerificationFlags& f) {
+StatusListModel FullList(WizardPage page, const VerificationFlags& f) {
     const std::string done3 = "Firmware downloaded\nWi-Fi firmware updated\nSpeaker rebooted\n";
     switch (page) {
-        case 9:
+        case WizardPage::Download:
             return Line(
                 "Downloading firmware\nUpdate Wi-Fi firmware \nReboot speaker\nUpdate master "
                 "speaker \nUpdate slave speaker",
                 0, 0);
-        case 10:
+        case WizardPage::WifiUpgrade:
             return Line(
                 "Firmware downloaded\nUpdating Wi-Fi firmware \nReboot speaker\nUpdate master "
                 "speaker \nUpdate slave speaker",
                 1, 1);
-        case 11:
+        case WizardPage::WifiReboot:
             return Line(
                 "Firmware downloaded\nWi-Fi firmware updated\nRebooting speaker\nUpdate master "
                 "speaker \nUpdate slave speaker",
                 2, 2);
-        case 12: {
+        case WizardPage::MasterUpgrade: {
             Check c = CheckOf(f.statusEvent != 0, f.mcuVerified, f.dspVerified);
             return Line(done3 + CheckLine(c, "Updating master speaker ") + "\nUpdate slave speaker",
                         3, 3);
         }
-        case 13: {
+        case WizardPage::LeftUpgrade: {
             Check c = CheckOf(f.statusEvent != 0, f.slaveMcuOk, f.slaveDspOk);
             return Line(done3 + "Master speaker updated\n" + CheckLine(c, "Updating slave speaker"),
                         4, 4);
@@ -93,19 +96,19 @@ StatusListModel FullList(int page, const VerificationFlags& f) {
     }
 }
 
-StatusListModel WifiList(int page) {
+StatusListModel WifiList(WizardPage page) {
     const std::string speakersDone =
         "Master speaker already up to date\nSlave speaker already up to date";
     switch (page) {
-        case 9:
+        case WizardPage::Download:
             return Line(
                 "Downloading firmware\nUpdate Wi-Fi firmware\nReboot speaker\n" + speakersDone, 0,
                 0);
-        case 10:
+        case WizardPage::WifiUpgrade:
             return Line(
                 "Firmware downloaded\nUpdating Wi-Fi firmware \nReboot speaker\n" + speakersDone, 1,
                 1);
-        case 11:
+        case WizardPage::WifiReboot:
             return Line(
                 "Firmware downloaded\nWi-Fi firmware updated\nRebooting speaker\n" + speakersDone,
                 2, 2);
@@ -122,16 +125,16 @@ StatusListModel WifiList(int page) {
 }  // namespace
 
 StatusFamily StatusFamilyOf(int updateMask) {
-    const bool wifi = (updateMask & 0x1C) != 0;
-    const bool speakers = (updateMask & 0x03) != 0;
+    const bool wifi = (updateMask & kUpdateWifiAny) != 0;
+    const bool speakers = (updateMask & kUpdateSpeakers) != 0;
     if (!wifi && speakers) return StatusFamily::SpeakersOnly;
     if (wifi && !speakers) return StatusFamily::WifiOnly;
     return StatusFamily::Full;
 }
 
-std::optional<StatusListModel> StatusList(int page, int updateMask, const VerificationFlags& flags,
-                                          bool largeLayout) {
-    if (page < 9 || page > 14) return std::nullopt;
+std::optional<StatusListModel> StatusList(WizardPage page, int updateMask,
+                                          const VerificationFlags& flags, bool largeLayout) {
+    if (!IsUpdatePage(page)) return std::nullopt;
     const StatusFamily family = StatusFamilyOf(updateMask);
     StatusListModel m;
     switch (family) {
@@ -147,9 +150,10 @@ std::optional<StatusListModel> StatusList(int page, int updateMask, const Verifi
             m = WifiList(page);
             break;
     }
-    m.tallFirstLine = page == 9 && largeLayout && family != StatusFamily::Full;
-    // Finished lines carry check marks and are indented; page 9 has none of either.
-    m.indentedLines = page == 9 ? 0 : (m.checkMarks == 5 ? 5 : m.currentLine);
+    const bool download = page == WizardPage::Download;
+    m.tallFirstLine = download && largeLayout && family != StatusFamily::Full;
+    // Finished lines carry check marks and are indented; the download page has none of either.
+    m.indentedLines = download ? 0 : (m.checkMarks == 5 ? 5 : m.currentLine);
     return m;
 }
 

@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "wizard/wizard_page.h"
+
 namespace tarn {
 
 enum class StatusFamily { Full, SpeakersOnly, WifiOnly };
@@ -34,7 +36,7 @@ inline constexpr int kStatusTallFirstLineTwips = 800;
 inline constexpr int kStatusIndentTwips = 340;
 
 // The status list of pages 9 to 14; nothing on other pages (the list stays as it was).
-std::optional<StatusListModel> StatusList(int page, int updateMask, const VerificationFlags& flags,
-                                          bool largeLayout = false);
+std::optional<StatusListModel> StatusList(WizardPage page, int updateMask,
+                                          const VerificationFlags& flags, bool largeLayout = false);
 
 }  // namespace tarn

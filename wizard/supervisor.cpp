@@ -1,6 +1,7 @@
 #include "wizard/supervisor.h"
 
 #include "catalogue/regions.h"
+#include "catalogue/update_mask.h"
 #include "common/log.h"
 #include "common/thread_name.h"
 #include "network/utf.h"
@@ -117,22 +118,23 @@ void Supervisor::SupervisorThread(int generation) {
 }
 
 void Supervisor::RaiseUnFindSpeaker(const char* why) {
-    log::Error("error 101 on page {}: {}; {}", wizard_->currentPage(), why,
+    log::Error("error 101 on page {}: {}; {}", PageNumber(wizard_->currentPage()), why,
                DescribeUsbLink(engine_));
     wizard_->RaiseAlert(AlertKind::UnFindSpeaker, UnFindSpeakerBullets(wizard_->currentPage()));
 }
 
 void Supervisor::WatchLink() {
+    using P = WizardPage;
     Wizard& w = *wizard_;
-    int page = w.currentPage();
+    WizardPage page = w.currentPage();
     // Lost USB commands.
     if (engine_.retries.load() > 5 && engine_.active.load() == 1) {
-        if (page == 12) {
+        if (page == P::MasterUpgrade) {
             RaiseUnFindSpeaker("the master did not answer a command sent more than 5 times");
             engine_.lostCountdown.store(60);
         } else {
             engine_.retries.store(0);
-            if (page == 13) {
+            if (page == P::LeftUpgrade) {
                 RaiseUnFindSpeaker("the master did not answer a command sent more than 5 times");
                 engine_.lostCountdown.store(60);
             }
@@ -141,10 +143,10 @@ void Supervisor::WatchLink() {
     page = w.currentPage();
     // The speaker owes a report that it does not repeat: after a bounded silence the update
     // has failed, where it would otherwise wait on this page for ever.
-    if (page == 12 || page == 13) {
+    if (page == P::MasterUpgrade || page == P::LeftUpgrade) {
         if (auto awaited = speakerSilence_.Check(engine_, clock_.NowMs())) {
-            log::Error("USB update on page {}: the speaker did not send {} within {} s", page,
-                       *awaited, kSpeakerSilenceLimit.count() / 1000);
+            log::Error("USB update on page {}: the speaker did not send {} within {} s",
+                       PageNumber(page), *awaited, kSpeakerSilenceLimit.count() / 1000);
             speakerSilence_.Reset();
             w.RaiseAlert(AlertKind::UpdateUnsuccessful);
             page = w.currentPage();
@@ -152,13 +154,14 @@ void Supervisor::WatchLink() {
     } else {
         speakerSilence_.Reset();
     }
-    if (page <= 8) return;
-    if (engine_.lostCountdown.load() == 0 && engine_.connected.load() == 0 && page < 14) {
-        if ((page == 9 || page == 12) && engine_.slaveStarted.load() == 0)
+    if (page <= P::VersionCompare) return;
+    if (engine_.lostCountdown.load() == 0 && engine_.connected.load() == 0 &&
+        page < P::UpgradeComplete) {
+        if ((page == P::Download || page == P::MasterUpgrade) && engine_.slaveStarted.load() == 0)
             RaiseUnFindSpeaker("the USB link to the master was lost");
         engine_.lostCountdown.store(5);
     }
-    if (w.currentPage() == 13 && engine_.slaveWatchdog.load() == 0) {
+    if (w.currentPage() == P::LeftUpgrade && engine_.slaveWatchdog.load() == 0) {
         engine_.slaveWatchdog.store(1);
         if (engine_.removed.load() == 1) {
             RaiseUnFindSpeaker("the master was unplugged while the slave was being programmed");
@@ -177,24 +180,25 @@ void Supervisor::WatchLink() {
 }
 
 void Supervisor::SupervisorStep() {
-    const int page = wizard_->currentPage();
-    if (page >= 0 && page <= 6) return GuideStep();
+    using P = WizardPage;
+    const WizardPage page = wizard_->currentPage();
+    if (IsGuidePage(page)) return GuideStep();
     switch (page) {
-        case 7:
+        case P::ReadJson:
             return ManifestStep();
-        case 9:
+        case P::Download:
             return DownloadStep();
-        case 10:
+        case P::WifiUpgrade:
             return WifiUpdateStep();
-        case 11:
+        case P::WifiReboot:
             return RebootStep();
-        case 12:
+        case P::MasterUpgrade:
             return MasterStep();
-        case 13:
+        case P::LeftUpgrade:
             return SlaveStep();
-        case 14:
+        case P::UpgradeComplete:
             return CompleteStep();
-        case kPageSweep:
+        case P::IpSearch:
             return SweepStep();
         default:
             return;
@@ -210,7 +214,7 @@ void Supervisor::GuideStep() {
         if (present && !slaveLost && connected) SpeakerFoundStep();
         return;
     }
-    if (w.currentPage() != 6) return;
+    if (w.currentPage() != WizardPage::Guide6) return;
     if (present && connected) {
         if (slaveLost) {
             log::Error(
@@ -250,7 +254,7 @@ void Supervisor::SpeakerFoundStep() {
     if (network_.selectionConfirmed.load() == 0) return;
     network_.SetWebOrigin();
     w.pickerIndex.store(PickerIndexForRegion(SelectedWifiVersion()[3]));
-    if (engine_.slaveState.load() != kSlaveStateDisconnected) w.GoToPage(7);
+    if (engine_.slaveState.load() != kSlaveStateDisconnected) w.GoToPage(WizardPage::ReadJson);
     w.stepCountdown.store(10);
 }
 
@@ -261,7 +265,7 @@ void Supervisor::EvaluateUpdates() {
                                                    FirmwareVersion{wifi[0], wifi[1], wifi[2]},
                                                    wifi[3], w.pickerIndex.load());
     w.updateMask.store(mask);
-    // The Update button follows the mask when page 8 is shown.
+    // The Update button follows the mask when the version page is shown.
     w.UpdateSpeakerTitle();
     network_.pingRequest.store(1);
 }
@@ -271,15 +275,15 @@ void Supervisor::BeginUsbPhase() {
     engine_.allowFinish.store(1);
     w.shownProgress.store(0);
     w.ShowProgress(0);
-    const int items = w.updateMask.load() & 3;
+    const int items = w.updateMask.load() & kUpdateSpeakers;
     if (items == 0) {
-        w.GoToPage(14);
+        w.GoToPage(WizardPage::UpgradeComplete);
         w.stepCountdown.store(30);
         return;
     }
     engine_.updateItems.store(items);
     engine_.active.store(1);
-    w.GoToPage(12);
+    w.GoToPage(WizardPage::MasterUpgrade);
     engine_.started.store(0);
     engine_.QueueCommand(kCmdStartUpdate);
     w.stepCountdown.store(100);
@@ -292,7 +296,7 @@ void Supervisor::ManifestStep() {
     if (Halted()) return;
     if (downloader_.valid.load() == 1) {
         EvaluateUpdates();
-        w.GoToPage(8);
+        w.GoToPage(WizardPage::VersionCompare);
         return;
     }
     if (downloader_.toolExpired.exchange(0) == 1) {
@@ -315,7 +319,7 @@ void Supervisor::DownloadStep() {
         const int progress = downloader_.progress.load();
         if (progress != w.shownProgress.load()) {
             w.shownProgress.store(progress);
-            w.ShowProgress(progress, PercentCapOfPage(9));
+            w.ShowProgress(progress, PercentCapOfPage(WizardPage::Download));
         }
         if (downloader_.failed.exchange(0) == 1) {
             log::Error(
@@ -336,7 +340,7 @@ void Supervisor::DownloadStep() {
     w.ShowProgress(0);
     if ((w.updateMask.load() & kUpdateWifiAny) != 0) {
         network_.updateRequest.store(1);
-        w.GoToPage(10);
+        w.GoToPage(WizardPage::WifiUpgrade);
     } else {
         BeginUsbPhase();
     }
@@ -365,18 +369,18 @@ void Supervisor::WifiUpdateStep() {
         if (progress < 400) {
             if (w.shownProgress.load() < 400) w.shownProgress.fetch_add(3);
             w.stepCountdown.store(5);
-            w.ShowProgress(w.shownProgress.load(), PercentCapOfPage(10));
+            w.ShowProgress(w.shownProgress.load(), PercentCapOfPage(WizardPage::WifiUpgrade));
         } else if (progress < 1000) {
             w.stepCountdown.store(5);
             w.shownProgress.store(progress);
-            w.ShowProgress(progress, PercentCapOfPage(10));
+            w.ShowProgress(progress, PercentCapOfPage(WizardPage::WifiUpgrade));
             if (network_.updateCountdown.load() > 31 && network_.wifiProgress.load() > 500)
                 network_.updateCountdown.store(30);
         } else {
             w.stepCountdown.store(2);
             w.shownProgress.store(0);
             w.ShowProgress(0);
-            w.GoToPage(11);
+            w.GoToPage(WizardPage::WifiReboot);
             return;
         }
         if (w.shownProgress.load() > 300 && network_.pingRequest.load() == 1 &&
@@ -426,7 +430,8 @@ void Supervisor::RebootStep() {
             return;
         }
     }
-    if (w.currentPage() != 11 || network_.reconnectCountdown.load() != 0) return;
+    if (w.currentPage() != WizardPage::WifiReboot || network_.reconnectCountdown.load() != 0)
+        return;
     if (network_.speakerSearched.exchange(0) == 1) {
         log::Error(
             "error 205 on page 11: the module was not found again after the address "
@@ -445,8 +450,8 @@ void Supervisor::MasterStep() {
     Wizard& w = *wizard_;
     if (engine_.imageError.exchange(0) == 1) {
         // An image file could not be read: the update cannot go on.
-        log::Error("error 104 on page {}: an image could not be read: {}", w.currentPage(),
-                   DescribeImageFiles(engine_));
+        log::Error("error 104 on page {}: an image could not be read: {}",
+                   PageNumber(w.currentPage()), DescribeImageFiles(engine_));
         w.RaiseAlert(AlertKind::UpdateUnsuccessful);
         return;
     }
@@ -465,14 +470,16 @@ void Supervisor::MasterStep() {
                 log::Error(
                     "error 104 on page {}: the master's checksum of the MCU image failed {} "
                     "times; {}",
-                    w.currentPage(), engine_.mcuVerifyFailures.load(), DescribeUsbLink(engine_));
+                    PageNumber(w.currentPage()), engine_.mcuVerifyFailures.load(),
+                    DescribeUsbLink(engine_));
                 engine_.mcuVerifyFailures.store(0);
                 w.RaiseAlert(AlertKind::UpdateUnsuccessful);
             } else if (engine_.dspVerifyFailures.load() > 3) {
                 log::Error(
                     "error 104 on page {}: the master's checksum of the DSP image failed {} "
                     "times; {}",
-                    w.currentPage(), engine_.dspVerifyFailures.load(), DescribeUsbLink(engine_));
+                    PageNumber(w.currentPage()), engine_.dspVerifyFailures.load(),
+                    DescribeUsbLink(engine_));
                 engine_.dspVerifyFailures.store(0);
                 w.RaiseAlert(AlertKind::UpdateUnsuccessful);
             }
@@ -480,7 +487,7 @@ void Supervisor::MasterStep() {
         if (Halted()) return;
         w.UpdateStatusList();
     }
-    if (w.currentPage() != 12) return;
+    if (w.currentPage() != WizardPage::MasterUpgrade) return;
     if (engine_.progressRefresh.load() == 0) {
         engine_.ComputeProgress();
         const int progress = engine_.updateProgress.load();
@@ -491,7 +498,7 @@ void Supervisor::MasterStep() {
         if (engine_.slaveStarted.load() == 1) {
             w.shownProgress.store(0);
             w.ShowProgress(0);
-            w.GoToPage(13);
+            w.GoToPage(WizardPage::LeftUpgrade);
             return;
         }
     }
@@ -508,8 +515,8 @@ void Supervisor::MasterStep() {
 void Supervisor::SlaveStep() {
     Wizard& w = *wizard_;
     if (engine_.imageError.exchange(0) == 1) {
-        log::Error("error 104 on page {}: an image could not be read: {}", w.currentPage(),
-                   DescribeImageFiles(engine_));
+        log::Error("error 104 on page {}: an image could not be read: {}",
+                   PageNumber(w.currentPage()), DescribeImageFiles(engine_));
         w.RaiseAlert(AlertKind::UpdateUnsuccessful);
         return;
     }
@@ -526,14 +533,16 @@ void Supervisor::SlaveStep() {
                 log::Error(
                     "error 104 on page {}: the slave's checksum of the MCU image failed {} "
                     "times; {}",
-                    w.currentPage(), engine_.slaveMcuFailures.load(), DescribeUsbLink(engine_));
+                    PageNumber(w.currentPage()), engine_.slaveMcuFailures.load(),
+                    DescribeUsbLink(engine_));
                 engine_.slaveMcuFailures.store(0);
                 w.RaiseAlert(AlertKind::UpdateUnsuccessful);
             } else if (engine_.slaveDspFailures.load() > 3) {
                 log::Error(
                     "error 104 on page {}: the slave's checksum of the DSP image failed {} "
                     "times; {}",
-                    w.currentPage(), engine_.slaveDspFailures.load(), DescribeUsbLink(engine_));
+                    PageNumber(w.currentPage()), engine_.slaveDspFailures.load(),
+                    DescribeUsbLink(engine_));
                 engine_.slaveDspFailures.store(0);
                 w.RaiseAlert(AlertKind::UpdateUnsuccessful);
             }
@@ -542,19 +551,19 @@ void Supervisor::SlaveStep() {
         }
         w.UpdateStatusList();
     }
-    if (w.currentPage() != 13 || engine_.progressRefresh.load() != 0) return;
+    if (w.currentPage() != WizardPage::LeftUpgrade || engine_.progressRefresh.load() != 0) return;
     engine_.ComputeProgress();
     const int progress = engine_.updateProgress.load();
     if (progress != w.shownProgress.load()) {
         w.shownProgress.store(progress);
-        w.ShowProgress(progress, PercentCapOfPage(13));
+        w.ShowProgress(progress, PercentCapOfPage(WizardPage::LeftUpgrade));
     }
     if (engine_.finished.load() == 1) {
         w.shownProgress.store(0);
         w.view().SetBar(0);
         w.view().SetPercentVisible(false);
         w.view().SetBarVisible(false);
-        w.GoToPage(14);
+        w.GoToPage(WizardPage::UpgradeComplete);
         w.stepCountdown.store(30);
     }
 }
@@ -562,10 +571,10 @@ void Supervisor::SlaveStep() {
 void Supervisor::CompleteStep() {
     Wizard& w = *wizard_;
     if (w.stepCountdown.load() <= 0) {
-        // Cleared before page 15 shows, so that its "Update another speaker" always finds the
+        // Cleared before the last page shows, so that its "Update another speaker" always finds the
         // supervisor stopped and starts a new one.
         w.supervisorRunning.store(0);
-        w.GoToPage(15);
+        w.GoToPage(WizardPage::UpgradeOver);
     }
     w.view().SetPercentVisible(false);
     w.view().SetBarVisible(false);
@@ -585,7 +594,7 @@ void Supervisor::SweepStep() {
         network_.updateRequest.store(0);
         w.shownProgress.store(0);
         w.ShowProgress(0);
-        w.GoToPage(11);
+        w.GoToPage(WizardPage::WifiReboot);
     }
 }
 
@@ -599,15 +608,16 @@ void Supervisor::Timer2Tick() {
     EngineTimer2Tick(engine_);
     if (!wizard_) return;
     wizard_->LowerStepCountdown();
-    const int page = wizard_->currentPage();
-    if (page == 10 || page == 11) LowerWhileAbove(network_.rebootCountdown, 10);
+    const WizardPage page = wizard_->currentPage();
+    if (page == WizardPage::WifiUpgrade || page == WizardPage::WifiReboot)
+        LowerWhileAbove(network_.rebootCountdown, 10);
 }
 
 void Supervisor::Timer3Tick() {
     if (!wizard_) return;
-    const int page = wizard_->currentPage();
-    if (page == 11) LowerWhileAbove(network_.reconnectCountdown, 0);
-    if (page == 10) LowerWhileAbove(network_.flashCountdown, 0);
+    const WizardPage page = wizard_->currentPage();
+    if (page == WizardPage::WifiReboot) LowerWhileAbove(network_.reconnectCountdown, 0);
+    if (page == WizardPage::WifiUpgrade) LowerWhileAbove(network_.flashCountdown, 0);
     wizard_->LowerGuideCountdown();
     EngineTimer3Tick(engine_);
 }

@@ -14,8 +14,8 @@
 #include "network/wifi_updater.h"
 #include "usb/transfer_stall.h"
 #include "usb/update_engine.h"
-#include "wizard/navigation.h"
 #include "wizard/subsystems.h"
+#include "wizard/wizard.h"
 
 namespace tarn {
 

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "catalogue/update_mask.h"
+
 namespace tarn {
 namespace {
 
@@ -31,7 +33,7 @@ VersionBytes OfferedWifi(const VersionTableInputs& in) {
 
 std::string SpeakerColumn(const char* heading, const VersionTableInputs& in,
                           const std::array<VersionBytes, 2>& installed, bool spacedMcu) {
-    const bool m = in.updateMask & 0x01, d = in.updateMask & 0x02;
+    const bool m = in.updateMask & kUpdateMcu, d = in.updateMask & kUpdateDsp;
     std::string text = heading;
     text += "\n" + (m ? VersionText(in.mcuVersion) : std::string("-"));
     text += "\n" + (spacedMcu ? SpacedVersionText(installed[0]) : VersionText(installed[0]));
@@ -41,9 +43,9 @@ std::string SpeakerColumn(const char* heading, const VersionTableInputs& in,
 }
 
 const char* RegionLine(const VersionTableInputs& in) {
-    if (in.updateMask & 0x1C) {
-        if (in.updateMask & 0x04) return kRegionEu;
-        if (in.updateMask & 0x08) return kRegionOthers;
+    if (in.updateMask & kUpdateWifiAny) {
+        if (in.updateMask & kUpdateWifiEu) return kRegionEu;
+        if (in.updateMask & kUpdateWifiUs) return kRegionOthers;
         return kRegionTaiwan;
     }
     switch (in.speakerWifiVersion[3]) {
@@ -65,10 +67,11 @@ std::string VersionText(const VersionBytes& v) {
 }
 
 std::optional<VersionTableModel> VersionTable(const VersionTableInputs& in) {
-    const int page = in.currentPage;
-    if (page != 8 && page != 15) return std::nullopt;
-    const bool m = in.updateMask & 0x01, d = in.updateMask & 0x02, w = in.updateMask & 0x1C;
-    const bool done = page == 15;
+    const WizardPage page = in.currentPage;
+    if (!ShowsVersionTable(page)) return std::nullopt;
+    const bool m = in.updateMask & kUpdateMcu, d = in.updateMask & kUpdateDsp;
+    const bool w = in.updateMask & kUpdateWifiAny;
+    const bool done = page == WizardPage::UpgradeOver;
     const char* offered = done ? "Current version" : "New version";
     const char* installed = done ? "Previous version" : "Current version";
     // An item without an update reads "Already up to date", with a blank when Wi-Fi is updated.
@@ -102,7 +105,7 @@ std::optional<VersionTableModel> VersionTable(const VersionTableInputs& in) {
     return t;
 }
 
-int VersionLineTwips(VersionColumn column, int line, int page) {
+int VersionLineTwips(VersionColumn column, int line, WizardPage page) {
     switch (column) {
         case VersionColumn::Names:
             return line == 0 ? 280 : line == 1 ? 540 : line == 2 ? 1200 : 1360;
@@ -110,7 +113,7 @@ int VersionLineTwips(VersionColumn column, int line, int page) {
             if (line == 0) return 860;
             if (line <= 3) return 600;
             if (line == 4) return 760;
-            return line == 7 && page == 15 ? 300 : 580;
+            return line == 7 && page == WizardPage::UpgradeOver ? 300 : 580;
         case VersionColumn::Speaker:
             return line == 0 ? 320 : line == 1 ? 540 : 600;
     }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "wizard/wizard_page.h"
+
 namespace tarn {
 
 // Major, minor, patch.
@@ -15,7 +17,7 @@ std::string VersionText(const VersionBytes& version);  // "%d.%d.%d"
 
 // What the version table shows, named like the fields it is read from.
 struct VersionTableInputs {
-    int currentPage = 0;
+    WizardPage currentPage = WizardPage::Guide0;
     int updateMask = 0;
     int pickerIndex = 0;  // 0 EU, 1 Taiwan, 2 all other regions
     // The manifest's offered versions.
@@ -54,6 +56,6 @@ inline constexpr const char* kRegionPickerEntries[] = {
 
 // Exact line heights of the table's columns, in twips before the type scale.
 enum class VersionColumn { Names, Labels, Speaker };
-int VersionLineTwips(VersionColumn column, int line, int page);
+int VersionLineTwips(VersionColumn column, int line, WizardPage page);
 
 }  // namespace tarn

@@ -22,7 +22,7 @@
 
 #include "ui/preview/preview_subsystems.h"
 #include "ui/resources.h"
-#include "ui/wizard_window.h"
+#include "ui/window_wiring.h"
 
 extern char** environ;
 
@@ -71,8 +71,9 @@ int RunChild(const std::string& kind, int argc, char** argv) {
     tarn::RegisterBundledFont();
     tarn::Config config;
     tarn::PreviewSubsystems subsystems;
-    tarn::WizardWindow session(config, subsystems, tarn::Clock::Real(), {}, 0);
-    FirstPaint watcher([&session] { return session.window.shownPage() == 0; });
+    tarn::WindowWiring session(config, subsystems, tarn::Clock::Real(), {}, 0);
+    FirstPaint watcher(
+        [&session] { return session.window.shownPage() == tarn::WizardPage::Guide0; });
     session.window.client()->installEventFilter(&watcher);
     session.Open();
     return QApplication::exec();

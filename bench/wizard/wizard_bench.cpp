@@ -113,21 +113,23 @@ int main(int argc, char** argv) {
         const int shows = view.shows.load();
         if (shows != seen) {
             seen = shows;
-            const int page = wizard.currentPage();
-            if (page <= 5)
+            const tarn::WizardPage page = wizard.currentPage();
+            if (page <= tarn::WizardPage::Guide5)
                 wizard.OnNext();
-            else if (page == 8)
+            else if (page == tarn::WizardPage::VersionCompare)
                 wizard.OnUpdate();
-            else if (page == 15)
+            else if (page == tarn::WizardPage::UpgradeOver)
                 wizard.OnNext();
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     const double updateWall = WallSeconds() - wall0;
-    const bool completed = wizard.currentPage() == 15 && !view.alerted.load();
+    const bool completed =
+        wizard.currentPage() == tarn::WizardPage::UpgradeOver && !view.alerted.load();
     session.Close();
     if (!completed) {
-        std::fprintf(stderr, "the update did not complete (page %d)\n", wizard.currentPage());
+        std::fprintf(stderr, "the update did not complete (page %d)\n",
+                     tarn::PageNumber(wizard.currentPage()));
         return 1;
     }
 

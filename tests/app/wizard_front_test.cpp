@@ -9,6 +9,7 @@
 #include "app/terminal_view.h"
 #include "app/wizard_exit.h"
 #include "common/log.h"
+#include "tests/support/wizard_page_print.h"
 #include "wizard/page_content.h"
 
 namespace tarn {
@@ -94,7 +95,7 @@ std::size_t Count(const std::string& text, const std::string& piece) {
 }
 
 PageContent UpdatePage(int page) {
-    return PageContentFor(page, 0x03);
+    return PageContentFor(PageNumbered(page), 0x03);
 }
 
 TEST(TerminalViewText, ProgressIsALinePerTenPercentWithoutATerminal) {
@@ -130,12 +131,12 @@ TEST(TerminalViewText, PagesHeldAtOpeningAndNotRepeated) {
     std::ostringstream out;
     TerminalView view(out, true);
     view.Hold();
-    view.ShowPage(PageContentFor(1, 0));
+    view.ShowPage(PageContentFor(WizardPage::Guide1, 0));
     view.ShowStepStrip(0);
-    view.ShowPage(PageContentFor(0, 0));
+    view.ShowPage(PageContentFor(WizardPage::Guide0, 0));
     view.Release();
     const int shows = view.PageShows();
-    view.ShowPage(PageContentFor(0, 0));  // the same page again
+    view.ShowPage(PageContentFor(WizardPage::Guide0, 0));  // the same page again
     const std::string text = out.str();
     EXPECT_EQ(text.find("- page 1"), std::string::npos) << text;
     EXPECT_EQ(text.find("Step 1"), std::string::npos) << text;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/wizard_page_print.h"
 #include "wizard/wizard_view.h"
 
 namespace tarn::testing {
@@ -91,7 +92,7 @@ class RecordingView : public WizardView {
         std::function<void(const AlertRequest&)> hook;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            alerts_.push_back({alert, pages_.empty() ? -1 : pages_.back().page});
+            alerts_.push_back({alert, pages_.empty() ? -1 : PageNumber(pages_.back().page)});
             alertWaiting_ = true;
             changed_.notify_all();
             changed_.wait(lock, [this] { return !holdAlerts_; });
@@ -168,7 +169,7 @@ class RecordingView : public WizardView {
     std::vector<int> PageNumbers() const {
         return Read([this] {
             std::vector<int> numbers;
-            for (const PageContent& page : pages_) numbers.push_back(page.page);
+            for (const PageContent& page : pages_) numbers.push_back(PageNumber(page.page));
             return numbers;
         });
     }

@@ -23,33 +23,33 @@ Read ReadOut(QObject* object) {
 
 TEST(Accessibility, ButtonsStatusListAndVersionTableHaveRolesAndNames) {
     WindowFixture f(false);
-    CNewTarnWDlg& w = f.window();
+    MainWindow& w = f.window();
     const std::pair<QWidget*, std::string> buttons[] = {
         {w.closeButton, "Close"}, {w.linkButton, "Product page"}, {w.nextButton, "Next"}};
-    ShowPreviewPage(*f.session, 1, 0);
+    ShowPreviewPage(*f.session, WizardPage::Guide1, 0);
     for (const auto& [button, name] : buttons) {
         EXPECT_EQ(ReadOut(button).role, QAccessible::Button) << name;
         EXPECT_EQ(ReadOut(button).name, name);
     }
-    ShowPreviewPage(*f.session, 10, 0x07);
-    const Read status = ReadOut(f.Find("1124"));
+    ShowPreviewPage(*f.session, WizardPage::WifiUpgrade, 0x07);
+    const Read status = ReadOut(f.Find(C::StatusList));
     EXPECT_EQ(status.role, QAccessible::StaticText);
     EXPECT_EQ(status.name, "Update status");
     EXPECT_NE(status.description.find("Updating Wi-Fi firmware"), std::string::npos);
 
-    ShowPreviewPage(*f.session, 8, 0x07);
-    for (const char* column : {"1119", "1120", "1121", "1122"}) {
+    ShowPreviewPage(*f.session, WizardPage::VersionCompare, 0x07);
+    for (ControlId column : {C::NamesColumn, C::LabelsColumn, C::MasterColumn, C::SlaveColumn}) {
         const Read read = ReadOut(f.Find(column));
         EXPECT_EQ(read.role, QAccessible::StaticText) << column;
         EXPECT_EQ(read.name.rfind("Versions", 0), 0u) << column;
         EXPECT_EQ(read.description, f.Find<RichTextBox>(column)->Text()) << column;
     }
-    EXPECT_EQ(ReadOut(f.Find("1052")).role, QAccessible::ComboBox);
+    EXPECT_EQ(ReadOut(f.Find(C::RegionPicker)).role, QAccessible::ComboBox);
 }
 
 TEST(Accessibility, AnAlertIsAnAlertMessageNamedByItsHeadline) {
     WindowFixture f(false);
-    ShowPreviewPage(*f.session, 11, 0x07);
+    ShowPreviewPage(*f.session, WizardPage::WifiReboot, 0x07);
     RaisePreviewAlert(
         *f.session, AlertKind::WiFiConnectionLost,
         [&](AlertDlg& d) {

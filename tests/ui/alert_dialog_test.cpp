@@ -46,7 +46,7 @@ TEST_P(AlertKinds, RectanglesLabelsAndFormats) {
     WindowFixture f(large);
     f.window().move(40, 20);
     Settle();
-    ShowPreviewPage(*f.session, 8, 0x07);
+    ShowPreviewPage(*f.session, WizardPage::VersionCompare, 0x07);
     const QRect main = f.window().frameGeometry();
     for (const AlertCase& c : kCases) {
         const int kind = static_cast<int>(c.kind);
@@ -104,7 +104,7 @@ TEST_P(AlertKinds, RectanglesLabelsAndFormats) {
             },
             c.kind == AlertKind::SpeakerChoice || c.kind == AlertKind::RegionConflict ? 1 : 2);
         EXPECT_TRUE(shown) << "kind " << kind;
-        ShowPreviewPage(*f.session, 8, 0x07);
+        ShowPreviewPage(*f.session, WizardPage::VersionCompare, 0x07);
     }
 }
 
@@ -125,7 +125,7 @@ TEST(AlertLinks, OpenTheConfiguredPages) {
     WindowFixture f(false);
     f.config.productPage = "https://product.example.org/tarn-wireless";
     f.config.supportPage = "https://support.example.org/product-support";
-    ShowPreviewPage(*f.session, 11, 0x07);
+    ShowPreviewPage(*f.session, WizardPage::WifiReboot, 0x07);
     RaisePreviewAlert(
         *f.session, AlertKind::WiFiConnectionLost,
         [&](AlertDlg& d) {
@@ -162,7 +162,7 @@ TEST(AlertLinks, TheShortSupportAddressIsALinkWhereverItStands) {
     WindowFixture f(false);
     f.config.productPage = "https://product.example.org/tarn-wireless";
     f.config.supportShortAddress = "Error code:203";
-    ShowPreviewPage(*f.session, 11, 0x07);
+    ShowPreviewPage(*f.session, WizardPage::WifiReboot, 0x07);
     RaisePreviewAlert(
         *f.session, AlertKind::WiFiConnectionLost,
         [&](AlertDlg& d) {
@@ -173,7 +173,7 @@ TEST(AlertLinks, TheShortSupportAddressIsALinkWhereverItStands) {
         },
         2);
     f.config.supportShortAddress = "Error code : 202";
-    ShowPreviewPage(*f.session, 12, 0x07);
+    ShowPreviewPage(*f.session, WizardPage::MasterUpgrade, 0x07);
     RaisePreviewAlert(
         *f.session, AlertKind::DataTransmissionFail,
         [&](AlertDlg& d) {
@@ -188,7 +188,7 @@ TEST(AlertLinks, TheShortSupportAddressIsALinkWhereverItStands) {
 
 TEST(AlertLinks, OnlyLeftClicksReachTheMessage) {
     WindowFixture f(false);
-    ShowPreviewPage(*f.session, 11, 0x07);
+    ShowPreviewPage(*f.session, WizardPage::WifiReboot, 0x07);
     RaisePreviewAlert(
         *f.session, AlertKind::WiFiConnectionLost,
         [&](AlertDlg& d) {
@@ -210,7 +210,7 @@ TEST(AlertLinks, OnlyLeftClicksReachTheMessage) {
 
 TEST(AlertSpeakerList, PickingSetsTheSelectionAtOnce) {
     WindowFixture f(false);
-    ShowPreviewPage(*f.session, 6, 0);
+    ShowPreviewPage(*f.session, WizardPage::Guide6, 0);
     RaisePreviewAlert(
         *f.session, AlertKind::SpeakerChoice,
         [&](AlertDlg& d) {
@@ -228,7 +228,7 @@ TEST(AlertSpeakerList, PickingSetsTheSelectionAtOnce) {
 
 TEST(AlertKeyboard, EnterAndEscapeLeaveItOpen) {
     WindowFixture f(false);
-    ShowPreviewPage(*f.session, 9, 0x07);
+    ShowPreviewPage(*f.session, WizardPage::Download, 0x07);
     RaisePreviewAlert(
         *f.session, AlertKind::UpdateUnsuccessful,
         [&](AlertDlg& d) {
@@ -248,7 +248,7 @@ TEST(AlertKeyboard, EnterAndEscapeLeaveItOpen) {
 
 TEST(AlertAnswers, ButtonsEndTheDialogWithTheirAnswer) {
     WindowFixture f(false);
-    ShowPreviewPage(*f.session, 6, 0);
+    ShowPreviewPage(*f.session, WizardPage::Guide6, 0);
     std::atomic<bool> done{false};
     std::thread raiser([&] {
         f.wizard().RaiseAlert(AlertKind::UnFindSpeakerInNetwork);
@@ -260,10 +260,10 @@ TEST(AlertAnswers, ButtonsEndTheDialogWithTheirAnswer) {
     raiser.join();
     Settle();
     // "Restart Update" of kind 4: the network state is reset and page 1 shown.
-    EXPECT_EQ(f.wizard().currentPage(), 1);
+    EXPECT_EQ(f.wizard().currentPage(), WizardPage::Guide1);
     const auto calls = f.subsystems.Calls();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "ResetNetworkState"), calls.end());
-    EXPECT_EQ(f.window().shownPage(), 1);
+    EXPECT_EQ(f.window().shownPage(), WizardPage::Guide1);
 }
 
 }  // namespace

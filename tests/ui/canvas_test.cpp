@@ -112,7 +112,8 @@ TEST(AlertLayout, MessageSizesAndLineHeights) {
         {8, false, 225, false, {300, 380, 0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
-        const AlertMessageFormat f = AlertMessageFormatFor(c.kind, c.large, 6);
+        const AlertMessageFormat f =
+            AlertMessageFormatFor(static_cast<AlertKind>(c.kind), c.large, 6);
         EXPECT_EQ(f.headlineTwips, 300);
         EXPECT_EQ(f.bodyTwips, c.body) << "kind " << c.kind;
         EXPECT_EQ(f.secondLineBold, c.bold) << "kind " << c.kind;

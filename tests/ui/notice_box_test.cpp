@@ -37,7 +37,7 @@ class Notices : public ::testing::TestWithParam<bool> {};
 TEST_P(Notices, FromAWorkerThreadInTheWindowsStyleClearOfTheStatusList) {
     const bool large = GetParam();
     WindowFixture f(large);
-    ShowPreviewPage(*f.session, 12, 0x07);
+    ShowPreviewPage(*f.session, WizardPage::MasterUpgrade, 0x07);
     std::thread worker(
         [&] { ShowNoticeBox(&f.window(), "The speaker at /dev/hidraw7 cannot be opened"); });
     worker.join();
@@ -55,7 +55,8 @@ TEST_P(Notices, FromAWorkerThreadInTheWindowsStyleClearOfTheStatusList) {
               QFontInfo(f.window().nextButton->font()).family());
     // Covers neither the status list, the bar's line, the note nor the buttons.
     const QRect place = box->geometry();
-    for (const char* covered : {"1124", "1130", "2006", "2020", "1115", "1004", "1003"}) {
+    for (ControlId covered : {C::StatusList, C::UpdateNote, C::PercentText, C::TopPanelNote,
+                              C::ImportantHeading, C::NextButton, C::BackButton}) {
         QWidget* other = f.Find(covered);
         ASSERT_NE(other, nullptr) << covered;
         EXPECT_FALSE(place.intersects(other->geometry())) << covered;

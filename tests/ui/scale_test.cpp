@@ -32,8 +32,8 @@ double Differing(const QImage& a, const QImage& b, int slack) {
 TEST(DoubleScale, PicturesAreDrawnAtTheDevicePixels) {
     ASSERT_DOUBLE_EQ(qApp->devicePixelRatio(), 2.0);
     WindowFixture f(false);
-    ShowPreviewPage(*f.session, 1, 0);
-    QLabel* guide = f.Find<QLabel>("1053");
+    ShowPreviewPage(*f.session, WizardPage::Guide1, 0);
+    QLabel* guide = f.Find<QLabel>(C::GuidePicture);
     ASSERT_NE(guide, nullptr);
     EXPECT_DOUBLE_EQ(guide->pixmap().devicePixelRatio(), 2.0);
     EXPECT_EQ(guide->size(), QSize(300, 228)) << "the layout keeps its logical size";

@@ -14,8 +14,9 @@
 
 #include "app/demo_world.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/wizard_page_print.h"
 #include "ui/notice_box.h"
-#include "ui/wizard_window.h"
+#include "ui/window_wiring.h"
 #include "wizard/session.h"
 #include "wizard/single_instance.h"
 
@@ -58,28 +59,29 @@ TEST(SessionWindow, DemoUpdateClickedThroughToTheEnd) {
             session.Open(view);
             return session.wizard();
         };
-        WizardWindow shown(
+        WindowWiring shown(
             attach, [&](int index) { session.subsystems().SetSelectedSpeaker(index); },
             WindowOptions{1920, 1080}, session.lgIndex());
         shown.Open();
-        CNewTarnWDlg& w = shown.window;
+        MainWindow& w = shown.window;
         Wizard& wizard = shown.wizard;
 
         // A user who clicks the right-hand button once on each new page, as --yes does.
-        int clickedOn = -1;
+        std::optional<WizardPage> clickedOn;
         bool completed = false;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(45);
         while (w.isVisible() && std::chrono::steady_clock::now() < deadline) {
             QTest::qWait(20);
-            const int page = w.shownPage();
+            const std::optional<WizardPage> page = w.shownPage();
             if (page != wizard.currentPage() || page == clickedOn) continue;
             if (wizard.alertsInProgress.load() > 0) continue;
-            if (page <= 5) {
+            if (page <= WizardPage::Guide5) {
                 QTest::mouseClick(w.nextButton, Qt::LeftButton);
-            } else if (page == 8 && w.updateButton->isVisible()) {
+            } else if (page == WizardPage::VersionCompare && w.updateButton->isVisible()) {
                 QTest::mouseClick(w.updateButton, Qt::LeftButton);
-            } else if (page == 15) {
-                completed = w.Label(2101)->text() == QStringLiteral("Update completed!");
+            } else if (page == WizardPage::UpgradeOver) {
+                completed = w.Label(ControlId::ResultHeading)->text() ==
+                            QStringLiteral("Update completed!");
                 QTest::mouseClick(w.nextButton, Qt::LeftButton);  // "Finish"
             } else {
                 continue;

@@ -37,7 +37,7 @@ TEST_P(StatusFormats, ColoursHeightsIndentsAndMarksPerFamily) {
     const bool large = GetParam();
     const double px = large ? 1.5 : 1.0;  // at 96 dpi: 750 twips are 50 pixels
     WindowFixture f(large);
-    auto* list = f.Find<RichTextBox>("1124");
+    auto* list = f.Find<RichTextBox>(C::StatusList);
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->Dpi(), 96);
     const StatusCase cases[] = {
@@ -56,7 +56,7 @@ TEST_P(StatusFormats, ColoursHeightsIndentsAndMarksPerFamily) {
     };
     for (const StatusCase& c : cases) {
         f.subsystems.flags = c.flags;
-        ShowPreviewPage(*f.session, c.page, c.mask);
+        ShowPreviewPage(*f.session, PageNumbered(c.page), c.mask);
         const std::string where =
             "page " + std::to_string(c.page) + " mask " + std::to_string(c.mask);
         ASSERT_EQ(list->LineCount(), 5) << where;
@@ -82,19 +82,19 @@ TEST_P(StatusFormats, ColoursHeightsIndentsAndMarksPerFamily) {
         }
     }
     // The speakers-only family hides the bar on pages 10 and 11.
-    ShowPreviewPage(*f.session, 10, 0x01);
-    EXPECT_FALSE(f.Find("1006")->isVisible());
-    EXPECT_FALSE(f.Find("2006")->isVisible());
+    ShowPreviewPage(*f.session, WizardPage::WifiUpgrade, 0x01);
+    EXPECT_FALSE(f.Find(C::ProgressBar)->isVisible());
+    EXPECT_FALSE(f.Find(C::PercentText)->isVisible());
 }
 
 TEST_P(StatusFormats, StepStripHighlightsTheStep) {
     WindowFixture f(GetParam());
-    auto* strip = f.Find<RichTextBox>("1118");
+    auto* strip = f.Find<RichTextBox>(C::StepStrip);
     EXPECT_EQ(strip->Text(), "1   2   3   4   5   6");
     EXPECT_EQ(strip->BlockFormat(0).alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
     const struct { int page, digit; } cases[] = {{2, 0}, {3, 1}, {8, 3}, {9, 4}, {13, 4}, {15, 5}};
     for (const auto& c : cases) {
-        ShowPreviewPage(*f.session, c.page, 0x07);
+        ShowPreviewPage(*f.session, PageNumbered(c.page), 0x07);
         for (int i = 0; i < 6; ++i) {
             const QTextCharFormat format = strip->CharFormat(4 * i);
             const bool on = i == c.digit;
@@ -107,14 +107,15 @@ TEST_P(StatusFormats, StepStripHighlightsTheStep) {
 
 TEST_P(StatusFormats, PanelTextIsTransparentAndInert) {
     WindowFixture f(GetParam());
-    for (const char* id : {"1118", "1119", "1120", "1121", "1122", "1124", "1130"}) {
+    for (ControlId id : {C::StepStrip, C::NamesColumn, C::LabelsColumn, C::MasterColumn,
+                         C::SlaveColumn, C::StatusList, C::UpdateNote}) {
         auto* box = f.Find<RichTextBox>(id);
         ASSERT_NE(box, nullptr) << id;
         EXPECT_TRUE(box->testAttribute(Qt::WA_TransparentForMouseEvents)) << id;
         EXPECT_EQ(box->textInteractionFlags(), Qt::NoTextInteraction) << id;
         EXPECT_FALSE(box->viewport()->autoFillBackground()) << id;
     }
-    auto* note = f.Find<RichTextBox>("1130");
+    auto* note = f.Find<RichTextBox>(C::UpdateNote);
     const double px = GetParam() ? 1.5 : 1.0;
     EXPECT_DOUBLE_EQ(LineHeight(note, 0), 540 * px / 15.0);
     EXPECT_DOUBLE_EQ(LineHeight(note, 1), 280 * px / 15.0);
@@ -126,11 +127,11 @@ INSTANTIATE_TEST_SUITE_P(BothLayouts, StatusFormats, ::testing::Values(false, tr
 TEST(VersionTable, TextsHighlightsAndSpacing) {
     WindowFixture f(false);
     f.wizard().UpdateSpeakerTitle();
-    ShowPreviewPage(*f.session, 8, 0x02);
-    auto* labels = f.Find<RichTextBox>("1120");
-    auto* master = f.Find<RichTextBox>("1121");
-    auto* slave = f.Find<RichTextBox>("1122");
-    auto* names = f.Find<RichTextBox>("1119");
+    ShowPreviewPage(*f.session, WizardPage::VersionCompare, 0x02);
+    auto* labels = f.Find<RichTextBox>(C::LabelsColumn);
+    auto* master = f.Find<RichTextBox>(C::MasterColumn);
+    auto* slave = f.Find<RichTextBox>(C::SlaveColumn);
+    auto* names = f.Find<RichTextBox>(C::NamesColumn);
     EXPECT_EQ(names->Text(), "Living room\nMCU\nDSP\nWi-Fi");
     EXPECT_EQ(labels->Text(),
               "Already up to date\nCurrent version\nNew version\nCurrent version\nAlready up to "
@@ -160,7 +161,7 @@ TEST(VersionTable, TextsHighlightsAndSpacing) {
         EXPECT_DOUBLE_EQ(LineHeight(master, line), speaker_[line] / 15.0) << line;
 
     // Page 15 after a DSP-only update: only the DSP rows, and the region line at 300 twips.
-    ShowPreviewPage(*f.session, 15, 0x02);
+    ShowPreviewPage(*f.session, WizardPage::UpgradeOver, 0x02);
     EXPECT_EQ(labels->LineCount(), 8);
     EXPECT_EQ(labels->document()->findBlockByNumber(7).text().toStdString(), "EU, UK and Japan");
     for (int line = 0; line < 8; ++line)
@@ -172,11 +173,11 @@ TEST(VersionTable, TextsHighlightsAndSpacing) {
 
 TEST(VersionTable, WifiOnlyFollowsThePicker) {
     WindowFixture f(true);
-    ShowPreviewPage(*f.session, 8, 0x10);
-    auto* labels = f.Find<RichTextBox>("1120");
+    ShowPreviewPage(*f.session, WizardPage::VersionCompare, 0x10);
+    auto* labels = f.Find<RichTextBox>(C::LabelsColumn);
     EXPECT_EQ(labels->document()->findBlockByNumber(0).text().toStdString(), "Already up to date ");
     f.wizard().pickerIndex.store(1);
-    ShowPreviewPage(*f.session, 8, 0x10);
+    ShowPreviewPage(*f.session, WizardPage::VersionCompare, 0x10);
     EXPECT_EQ(labels->document()->findBlockByNumber(4).text().toStdString(), "New version: 2.1.3");
     EXPECT_DOUBLE_EQ(labels->LineFormat(0).fontPointSize(), 16.5);  // 330 twips on large
 }

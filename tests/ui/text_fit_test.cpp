@@ -10,7 +10,7 @@
 #include <QTextLayout>
 
 #include "tests/ui/ui_fixture.h"
-#include "ui/my_combo_box.h"
+#include "ui/drop_down_list.h"
 #include "ui/rich_text_box.h"
 
 namespace tarn {
@@ -73,7 +73,7 @@ class TextFit : public ::testing::TestWithParam<bool> {};
 TEST_P(TextFit, StatusListOfEveryFamilyAndPage) {
     const bool large = GetParam();
     WindowFixture f(large);
-    auto* list = f.Find<RichTextBox>("1124");
+    auto* list = f.Find<RichTextBox>(C::StatusList);
     ASSERT_NE(list, nullptr);
     const VerificationFlags verifying{1, 1, 1, 1, 1};
     const VerificationFlags updating{};
@@ -82,7 +82,7 @@ TEST_P(TextFit, StatusListOfEveryFamilyAndPage) {
         for (int page = 9; page <= 14; ++page) {
             for (const VerificationFlags& flags : {verifying, updating, unverified}) {
                 f.subsystems.flags = flags;
-                ShowPreviewPage(*f.session, page, mask);
+                ShowPreviewPage(*f.session, PageNumbered(page), mask);
                 ExpectOneLineEach(list, "mask " + std::to_string(mask) + " page " +
                                             std::to_string(page) + " statusEvent " +
                                             std::to_string(flags.statusEvent) + " mcuVerified " +
@@ -96,8 +96,8 @@ TEST_P(TextFit, StatusListOfEveryFamilyAndPage) {
 TEST_P(TextFit, CheckMarksStandCentredOnTheirLines) {
     const bool large = GetParam();
     WindowFixture f(large);
-    auto* list = f.Find<RichTextBox>("1124");
-    ShowPreviewPage(*f.session, 14, 0x03);
+    auto* list = f.Find<RichTextBox>(C::StatusList);
+    ShowPreviewPage(*f.session, WizardPage::UpgradeComplete, 0x03);
     QAbstractTextDocumentLayout* layout = list->document()->documentLayout();
     for (int line = 0; line < 5; ++line) {
         QLabel* mark = f.window().checkMarks[line];
@@ -127,12 +127,15 @@ TEST_P(TextFit, VersionColumnsOfEveryMaskOnPages8And15) {
     WindowFixture f(large);
     for (const int page : {8, 15}) {
         for (int mask = 0; mask < 8; ++mask) {
-            ShowPreviewPage(*f.session, page, mask == 0 ? 0 : (mask & 3) | (mask & 4 ? 0x08 : 0));
-            for (const char* column : {"1119", "1120", "1121", "1122"}) {
+            ShowPreviewPage(*f.session, PageNumbered(page),
+                            mask == 0 ? 0 : (mask & 3) | (mask & 4 ? 0x08 : 0));
+            for (ControlId column :
+                 {C::NamesColumn, C::LabelsColumn, C::MasterColumn, C::SlaveColumn}) {
                 auto* box = f.Find<RichTextBox>(column);
                 ASSERT_NE(box, nullptr);
                 ExpectOneLineEach(box, "page " + std::to_string(page) + " mask " +
-                                           std::to_string(mask) + " column " + column);
+                                           std::to_string(mask) + " column " +
+                                           std::to_string(ControlNumber(column)));
             }
         }
     }
@@ -141,8 +144,8 @@ TEST_P(TextFit, VersionColumnsOfEveryMaskOnPages8And15) {
 TEST_P(TextFit, EveryRegionPickerEntryShowsWhole) {
     const bool large = GetParam();
     WindowFixture f(large);
-    ShowPreviewPage(*f.session, 8, 0x07);
-    auto* picker = f.Find<MyComboBox>("1052");
+    ShowPreviewPage(*f.session, WizardPage::VersionCompare, 0x07);
+    auto* picker = f.Find<DropDownList>(C::RegionPicker);
     ASSERT_NE(picker, nullptr);
     ASSERT_EQ(picker->count(), 3);
     const QFontMetricsF metrics(picker->ItemFont());
@@ -158,7 +161,7 @@ TEST_P(TextFit, EveryRegionPickerEntryShowsWhole) {
 TEST_P(TextFit, EveryAlertShowsItsWholeMessageFromTheTop) {
     const bool large = GetParam();
     WindowFixture f(large);
-    ShowPreviewPage(*f.session, 8, 0x07);
+    ShowPreviewPage(*f.session, WizardPage::VersionCompare, 0x07);
     for (const AlertKind kind : kAllAlertKinds) {
         const std::string where = "alert " + std::to_string(static_cast<int>(kind));
         const bool shown = RaisePreviewAlert(
@@ -178,7 +181,7 @@ TEST_P(TextFit, EveryAlertShowsItsWholeMessageFromTheTop) {
             },
             kind == AlertKind::SpeakerChoice || kind == AlertKind::RegionConflict ? 1 : 2);
         EXPECT_TRUE(shown) << where;
-        ShowPreviewPage(*f.session, 8, 0x07);
+        ShowPreviewPage(*f.session, WizardPage::VersionCompare, 0x07);
     }
 }
 

@@ -27,8 +27,8 @@ TEST_F(Wayland, TheWindowMapsAndShowsItsPages) {
     WindowFixture f(false);
     ASSERT_NE(f.window().windowHandle(), nullptr);
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&f.window(), 10000));
-    ShowPreviewPage(*f.session, 9, 0x07);
-    EXPECT_TRUE(f.Find("1124")->isVisible());
+    ShowPreviewPage(*f.session, WizardPage::Download, 0x07);
+    EXPECT_TRUE(f.Find(C::StatusList)->isVisible());
 }
 
 TEST_F(Wayland, APressOnTheClientAreaAsksTheCompositorToMoveTheWindow) {

@@ -13,54 +13,58 @@ namespace {
 TEST(WindowFlow, SupervisorPageSwitchesArriveInOrder) {
     WindowFixture f(false);
     std::thread supervisor([&] {
-        for (int page : {7, 8, 9, 10, 11, 12}) f.wizard().GoToPage(page);
+        using P = WizardPage;
+        for (WizardPage page : {P::ReadJson, P::VersionCompare, P::Download, P::WifiUpgrade,
+                                P::WifiReboot, P::MasterUpgrade})
+            f.wizard().GoToPage(page);
     });
     supervisor.join();
     Settle();
-    EXPECT_EQ(f.window().shownPage(), 12);
+    EXPECT_EQ(f.window().shownPage(), WizardPage::MasterUpgrade);
     const std::string trail = f.wizard().pageTrail();
     EXPECT_NE(trail.find("Page_read_json ->Page_version_compare ->Page_download ->Page_wifi_upgrade"
                          " ->Page_wifi_reboot ->Page_master_upgrade"),
               std::string::npos);
-    EXPECT_EQ(f.Find("1006")->geometry(), f.Mapped({348, 344, 687, 349}));
+    EXPECT_EQ(f.Find(C::ProgressBar)->geometry(), f.Mapped({348, 344, 687, 349}));
 }
 
 TEST(WindowFlow, WholeUpdateClickedThrough) {
     WindowFixture f(false);
-    CNewTarnWDlg& w = f.window();
+    MainWindow& w = f.window();
     for (int page = 0; page < 6; ++page) {
-        ASSERT_EQ(w.shownPage(), page);
+        ASSERT_EQ(w.shownPage(), static_cast<WizardPage>(page));
         QTest::mouseClick(w.nextButton, Qt::LeftButton);
         Settle();
     }
-    EXPECT_EQ(w.shownPage(), 6);
+    EXPECT_EQ(w.shownPage(), WizardPage::Guide6);
     EXPECT_FALSE(w.nextButton->isVisible());
     // The supervisor found the speaker and read the manifest.
     std::thread([&] {
         f.wizard().updateMask.store(0x07);
         f.wizard().UpdateSpeakerTitle();
-        f.wizard().GoToPage(7);
-        f.wizard().GoToPage(8);
+        f.wizard().GoToPage(WizardPage::ReadJson);
+        f.wizard().GoToPage(WizardPage::VersionCompare);
     }).join();
     Settle();
-    ASSERT_EQ(w.shownPage(), 8);
+    ASSERT_EQ(w.shownPage(), WizardPage::VersionCompare);
     ASSERT_TRUE(w.updateButton->isVisible());
     QTest::mouseClick(w.updateButton, Qt::LeftButton);
     Settle();
-    EXPECT_EQ(w.shownPage(), 9);
+    EXPECT_EQ(w.shownPage(), WizardPage::Download);
     const auto calls = f.subsystems.Calls();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "StartDownloadJob 7"), calls.end());
     std::thread([&] {
-        for (int page : {10, 11, 12, 13}) {
+        using P = WizardPage;
+        for (WizardPage page : {P::WifiUpgrade, P::WifiReboot, P::MasterUpgrade, P::LeftUpgrade}) {
             f.wizard().GoToPage(page);
             f.wizard().ShowProgress(500);
         }
-        f.wizard().GoToPage(14);
-        f.wizard().GoToPage(15);
+        f.wizard().GoToPage(WizardPage::UpgradeComplete);
+        f.wizard().GoToPage(WizardPage::UpgradeOver);
     }).join();
     Settle();
-    ASSERT_EQ(w.shownPage(), 15);
-    EXPECT_EQ(w.Label(2101)->text().toStdString(), "Update completed!");
+    ASSERT_EQ(w.shownPage(), WizardPage::UpgradeOver);
+    EXPECT_EQ(w.Label(C::ResultHeading)->text().toStdString(), "Update completed!");
     ASSERT_TRUE(w.nextButton->isVisible());
     EXPECT_EQ(w.nextButton->text().toStdString(), "Finish");
     QTest::mouseClick(w.nextButton, Qt::LeftButton);
@@ -73,8 +77,8 @@ TEST(WindowFlow, WholeUpdateClickedThrough) {
 TEST(WindowFlow, RegionWarningFromTheGuiThreadThenEnlargedPicker) {
     WindowFixture f(false);
     f.wizard().updateMask.store(0x07);
-    ShowPreviewPage(*f.session, 8, 0x07);
-    CNewTarnWDlg& w = f.window();
+    ShowPreviewPage(*f.session, WizardPage::VersionCompare, 0x07);
+    MainWindow& w = f.window();
     // The warning is modal on the GUI thread: answer it from a timer inside its loop.
     QTimer::singleShot(50, [&] {
         AlertDlg* alert = f.session->view.openAlert();
@@ -111,9 +115,9 @@ TEST(WindowFlow, ShutdownReleasesAWaitingAlert) {
     const auto calls = f.subsystems.Calls();
     EXPECT_EQ(std::find(calls.begin(), calls.end(), "DeleteFirmwareFiles"), calls.end());
     // Later changes are dropped.
-    f.session->view.ShowPage(PageContentFor(3, 0));
+    f.session->view.ShowPage(PageContentFor(WizardPage::Guide3, 0));
     Settle();
-    EXPECT_NE(f.window().shownPage(), 3);
+    EXPECT_NE(f.window().shownPage(), WizardPage::Guide3);
 }
 
 }  // namespace
@@ -124,29 +128,29 @@ namespace {
 
 TEST(WindowFlow, SearchAnimationKeepsItsPlaceFromPageSevenOn) {
     WindowFixture f(false);
-    ShowPreviewPage(*f.session, 6, 0);
-    EXPECT_EQ(f.Find("1050")->geometry(), f.Mapped({260, 175, 800, 185}));
-    ShowPreviewPage(*f.session, 7, 0);
-    ShowPreviewPage(*f.session, 6, 0);
-    EXPECT_EQ(f.Find("1050")->geometry(), f.Mapped({350, 175, 800, 185}));
-    EXPECT_EQ(f.Find("2004")->geometry(), f.Mapped({260, 183, 800, 300}));
+    ShowPreviewPage(*f.session, WizardPage::Guide6, 0);
+    EXPECT_EQ(f.Find(C::SearchAnimation)->geometry(), f.Mapped({260, 175, 800, 185}));
+    ShowPreviewPage(*f.session, WizardPage::ReadJson, 0);
+    ShowPreviewPage(*f.session, WizardPage::Guide6, 0);
+    EXPECT_EQ(f.Find(C::SearchAnimation)->geometry(), f.Mapped({350, 175, 800, 185}));
+    EXPECT_EQ(f.Find(C::SearchText)->geometry(), f.Mapped({260, 183, 800, 300}));
     // Back on page 6 returns to page 5 with its Next button.
     QTest::mouseClick(f.window().backButton, Qt::LeftButton);
     Settle();
-    EXPECT_EQ(f.window().shownPage(), 5);
+    EXPECT_EQ(f.window().shownPage(), WizardPage::Guide5);
     EXPECT_TRUE(f.window().nextButton->isVisible());
 }
 
 TEST(WindowFlow, PickingAnotherRegionShowsItsWifiFirmware) {
     WindowFixture f(false);
     f.subsystems.regionCode.store(1);  // the speaker is an EU one
-    ShowPreviewPage(*f.session, 8, 0x01);
+    ShowPreviewPage(*f.session, WizardPage::VersionCompare, 0x01);
     auto* picker = f.window().regionPicker;
     picker->setCurrentIndex(1);
     emit picker->activated(1);  // Taiwan: another region's Wi-Fi firmware
     Settle();
     EXPECT_EQ(f.wizard().updateMask.load(), 0x11);
-    EXPECT_EQ(f.window().shownPage(), 8);
+    EXPECT_EQ(f.window().shownPage(), WizardPage::VersionCompare);
     EXPECT_EQ(f.window().panel->labels->document()->findBlockByNumber(4).text().toStdString(),
               "New version: 2.1.3");
     picker->setCurrentIndex(0);
@@ -164,8 +168,8 @@ namespace {
 
 TEST(WindowFlow, RegionWarningCancelOpensTheListWithoutASecondWarning) {
     WindowFixture f(false);
-    ShowPreviewPage(*f.session, 8, 0);
-    CNewTarnWDlg& w = f.window();
+    ShowPreviewPage(*f.session, WizardPage::VersionCompare, 0);
+    MainWindow& w = f.window();
     int warnings = 0;
     QTimer::singleShot(50, [&] {
         if (AlertDlg* alert = f.session->view.openAlert()) {

@@ -5,7 +5,7 @@
 #include <QLabel>
 
 #include "tests/ui/ui_fixture.h"
-#include "ui/my_combo_box.h"
+#include "ui/drop_down_list.h"
 #include "wizard/page_content.h"
 
 namespace tarn {
@@ -13,8 +13,20 @@ namespace {
 
 enum class Kind { Rect, Percent, Corner, Combo, Column, Row };
 
+// A control by its id, or by its own object name for the two top-panel symbols, which share
+// the fifth check mark's id.
+struct Control {
+    Control(ControlId id) : name(std::to_string(ControlNumber(id))) {}
+    Control(const char* objectName) : name(objectName) {}
+    std::string name;
+};
+
+std::ostream& operator<<(std::ostream& out, const Control& control) {
+    return out << control.name;
+}
+
 struct Place {
-    const char* control;
+    Control control;
     Box normal;
     Box large;  // same as normal where x1 is 0
     Kind kind = Kind::Rect;
@@ -24,8 +36,8 @@ struct PageCase {
     int page;
     int mask;
     std::vector<Place> places;
-    std::vector<const char*> visible;
-    std::vector<const char*> hidden;
+    std::vector<Control> visible;
+    std::vector<Control> hidden;
 };
 
 const Box kSame{};
@@ -34,144 +46,164 @@ std::vector<PageCase> Walk() {
     return {
         {0,
          0,
-         {{"1053", {350, 95, 350, 95}, kSame, Kind::Corner},
-          {"1051", {358, 347, 656, 374}, kSame, Kind::Combo},
-          {"1054", {350, 382, 490, 420}, {350, 384, 485, 422}},
-          {"1004", {852, 513, 1006, 546}, kSame},
-          {"1005", {95, 1, 100, 6}, kSame, Kind::Percent},
-          {"2000", {65, 7, 500, 33}, kSame},
-          {"1116", {11, 8, 11, 8}, kSame, Kind::Corner}},
-         {"1053", "1051", "1054", "1004", "1005", "2000", "1116"},
-         {"1003", "1000", "1017", "1006", "1052", "1118"}},
+         {{C::GuidePicture, {350, 95, 350, 95}, kSame, Kind::Corner},
+          {C::LanguagePicker, {358, 347, 656, 374}, kSame, Kind::Combo},
+          {C::SaveAsDefault, {350, 382, 490, 420}, {350, 384, 485, 422}},
+          {C::NextButton, {852, 513, 1006, 546}, kSame},
+          {C::CloseButton, {95, 1, 100, 6}, kSame, Kind::Percent},
+          {C::WindowTitle, {65, 7, 500, 33}, kSame},
+          {C::LogoPicture, {11, 8, 11, 8}, kSame, Kind::Corner}},
+         {C::GuidePicture, C::LanguagePicker, C::SaveAsDefault, C::NextButton, C::CloseButton,
+          C::WindowTitle, C::LogoPicture},
+         {C::BackButton, C::UpdateButton, C::LinkButton, C::ProgressBar, C::RegionPicker,
+          C::StepStrip}},
         {1,
          0,
-         {{"1004", {852, 513, 1006, 546}, kSame},
-          {"1003", {694, 513, 848, 546}, kSame},
-          {"2001", {351, 90, 1000, 140}, {350, 90, 1000, 140}},
-          {"1053", {350, 172, 350, 172}, kSame, Kind::Corner},
-          {"1118", {832, 474, 1006, 490}, kSame}},
-         {"1004", "1003", "1005", "2001", "2000", "1118"},
-         {"1051", "1054", "2002"}},
+         {{C::NextButton, {852, 513, 1006, 546}, kSame},
+          {C::BackButton, {694, 513, 848, 546}, kSame},
+          {C::GuideHeading1, {351, 90, 1000, 140}, {350, 90, 1000, 140}},
+          {C::GuidePicture, {350, 172, 350, 172}, kSame, Kind::Corner},
+          {C::StepStrip, {832, 474, 1006, 490}, kSame}},
+         {C::NextButton, C::BackButton, C::CloseButton, C::GuideHeading1, C::WindowTitle,
+          C::StepStrip},
+         {C::LanguagePicker, C::SaveAsDefault, C::GuideHeading2}},
         {2,
          0,
-         {{"2002", {259, 90, 1000, 140}, kSame},
-          {"1053", {260, 172, 260, 172}, kSame, Kind::Corner}},
-         {"2002", "1004", "1003"},
-         {"2001"}},
+         {{C::GuideHeading2, {259, 90, 1000, 140}, kSame},
+          {C::GuidePicture, {260, 172, 260, 172}, kSame, Kind::Corner}},
+         {C::GuideHeading2, C::NextButton, C::BackButton},
+         {C::GuideHeading1}},
         {3,
          0,
-         {{"2003", {350, 90, 1000, 140}, {348, 90, 1000, 140}},
-          {"1053", {350, 172, 350, 172}, kSame, Kind::Corner}},
-         {"2003"},
-         {"2002"}},
-        {4, 0, {{"2015", {350, 90, 1000, 160}, kSame}}, {"2015"}, {"2003"}},
-        {5, 0, {{"2016", {350, 90, 1000, 140}, {348, 88, 1000, 140}}}, {"2016"}, {"2015"}},
+         {{C::GuideHeading3, {350, 90, 1000, 140}, {348, 90, 1000, 140}},
+          {C::GuidePicture, {350, 172, 350, 172}, kSame, Kind::Corner}},
+         {C::GuideHeading3},
+         {C::GuideHeading2}},
+        {4,
+         0,
+         {{C::GuideHeading4, {350, 90, 1000, 160}, kSame}},
+         {C::GuideHeading4},
+         {C::GuideHeading3}},
+        {5,
+         0,
+         {{C::GuideHeading5, {350, 90, 1000, 140}, {348, 88, 1000, 140}}},
+         {C::GuideHeading5},
+         {C::GuideHeading4}},
         {6,
          0,
-         {{"1053", {260, 327, 260, 327}, kSame, Kind::Corner},
-          {"1050", {260, 175, 800, 185}, kSame},
-          {"2004", {260, 183, 800, 300}, kSame},
-          {"2017", {260, 270, 800, 350}, kSame}},
-         {"1053", "1050", "2004", "2017", "1003", "1005"},
-         {"1004"}},
+         {{C::GuidePicture, {260, 327, 260, 327}, kSame, Kind::Corner},
+          {C::SearchAnimation, {260, 175, 800, 185}, kSame},
+          {C::SearchText, {260, 183, 800, 300}, kSame},
+          {C::NetworkHint, {260, 270, 800, 350}, kSame}},
+         {C::GuidePicture, C::SearchAnimation, C::SearchText, C::NetworkHint, C::BackButton,
+          C::CloseButton},
+         {C::NextButton}},
         {7,
          0,
-         {{"1050", {350, 175, 800, 185}, kSame}, {"2005", {350, 183, 800, 300}, kSame}},
-         {"1050", "2005", "1005"},
-         {"1004", "1003", "1053"}},
+         {{C::SearchAnimation, {350, 175, 800, 185}, kSame},
+          {C::CheckText, {350, 183, 800, 300}, kSame}},
+         {C::SearchAnimation, C::CheckText, C::CloseButton},
+         {C::NextButton, C::BackButton, C::GuidePicture}},
         {8,
          0x07,
-         {{"2101", {260, 39, 600, 80}, kSame},
-          {"2018", {260, 87, 760, 117}, kSame},
-          {"1052", {381, 407, 705, 438}, kSame, Kind::Combo},
-          {"1004", {810, 513, 1006, 546}, kSame},
-          {"1000", {606, 458, 760, 490}, kSame},
-          {"1017", {705, 410, 730, 435}, {710, 412, 730, 430}},
-          {"1119", {302, 95, 800, 400}, kSame},
-          {"1120", {379, 93, 800, 400}, kSame},
-          {"1121", {568, 93, 800, 400}, kSame},
-          {"1122", {668, 93, 800, 400}, kSame}},
-         {"2101", "1052", "1004", "1000", "1017", "1005", "1119", "1120", "1121", "1122"},
-         {"1003", "1050"}},
+         {{C::ResultHeading, {260, 39, 600, 80}, kSame},
+          {C::HeadRow, {260, 87, 760, 117}, kSame},
+          {C::RegionPicker, {381, 407, 705, 438}, kSame, Kind::Combo},
+          {C::NextButton, {810, 513, 1006, 546}, kSame},
+          {C::UpdateButton, {606, 458, 760, 490}, kSame},
+          {C::LinkButton, {705, 410, 730, 435}, {710, 412, 730, 430}},
+          {C::NamesColumn, {302, 95, 800, 400}, kSame},
+          {C::LabelsColumn, {379, 93, 800, 400}, kSame},
+          {C::MasterColumn, {568, 93, 800, 400}, kSame},
+          {C::SlaveColumn, {668, 93, 800, 400}, kSame}},
+         {C::ResultHeading, C::RegionPicker, C::NextButton, C::UpdateButton, C::LinkButton,
+          C::CloseButton, C::NamesColumn, C::LabelsColumn, C::MasterColumn, C::SlaveColumn},
+         {C::BackButton, C::SearchAnimation}},
         {8,
          0,
-         {{"1004", {852, 513, 1006, 546}, kSame},
-          {"1003", {650, 513, 848, 546}, kSame},
-          {"2101", {259, 64, 600, 100}, kSame},
-          {"2018", {260, 117, 758, 147}, kSame},
-          {"1052", {380, 436, 705, 460}, kSame, Kind::Combo},
-          {"1017", {705, 440, 730, 460}, {710, 440, 730, 460}},
-          {"1119", {302, 125, 800, 500}, kSame},
-          {"1120", {378, 123, 800, 500}, kSame},
-          {"1121", {567, 123, 800, 500}, kSame},
-          {"1122", {667, 123, 800, 500}, kSame}},
-         {"1004", "1003", "1052", "1017"},
-         {"1000"}},
+         {{C::NextButton, {852, 513, 1006, 546}, kSame},
+          {C::BackButton, {650, 513, 848, 546}, kSame},
+          {C::ResultHeading, {259, 64, 600, 100}, kSame},
+          {C::HeadRow, {260, 117, 758, 147}, kSame},
+          {C::RegionPicker, {380, 436, 705, 460}, kSame, Kind::Combo},
+          {C::LinkButton, {705, 440, 730, 460}, {710, 440, 730, 460}},
+          {C::NamesColumn, {302, 125, 800, 500}, kSame},
+          {C::LabelsColumn, {378, 123, 800, 500}, kSame},
+          {C::MasterColumn, {567, 123, 800, 500}, kSame},
+          {C::SlaveColumn, {667, 123, 800, 500}, kSame}},
+         {C::NextButton, C::BackButton, C::RegionPicker, C::LinkButton},
+         {C::UpdateButton}},
         {9,
          0x07,
-         {{"1006", {348, 194, 687, 199}, kSame},
-          {"2006", {694, 188, 880, 215}, kSame},
-          {"2019", {347, 89, 850, 135}, kSame},
-          {"2020", {349, 129, 950, 155}, kSame},
-          {"1115", {350, 418, 800, 500}, kSame},
-          {"1124", {347, 141, 600, 400}, kSame},
-          {"1130", {348, 420, 800, 500}, {348, 425, 800, 500}},
+         {{C::ProgressBar, {348, 194, 687, 199}, kSame},
+          {C::PercentText, {694, 188, 880, 215}, kSame},
+          {C::UpdateTitle, {347, 89, 850, 135}, kSame},
+          {C::TopPanelNote, {349, 129, 950, 155}, kSame},
+          {C::ImportantHeading, {350, 418, 800, 500}, kSame},
+          {C::StatusList, {347, 141, 600, 400}, kSame},
+          {C::UpdateNote, {348, 420, 800, 500}, {348, 425, 800, 500}},
           {"topPanelIcon0", {680, 123, 680, 123}, {670, 123, 670, 123}, Kind::Row},
           {"topPanelIcon1", {745, 123, 745, 123}, {740, 123, 740, 123}, Kind::Row}},
-         {"1006", "2006", "2019", "2020", "1115", "1124", "1130", "topPanelIcon0", "topPanelIcon1",
-          "1118"},
-         {"1004", "1003", "1005", "1000", "1017", "1052", "1119", "1125"}},
+         {C::ProgressBar, C::PercentText, C::UpdateTitle, C::TopPanelNote, C::ImportantHeading,
+          C::StatusList, C::UpdateNote, "topPanelIcon0", "topPanelIcon1", C::StepStrip},
+         {C::NextButton, C::BackButton, C::CloseButton, C::UpdateButton, C::LinkButton,
+          C::RegionPicker, C::NamesColumn, CheckMarkId(0)}},
         {10,
          0x07,
-         {{"1006", {348, 245, 687, 250}, kSame}, {"2006", {694, 238, 880, 265}, kSame}},
-         {"1006", "2006", "1124", "1125"},
-         {"1126"}},
+         {{C::ProgressBar, {348, 245, 687, 250}, kSame},
+          {C::PercentText, {694, 238, 880, 265}, kSame}},
+         {C::ProgressBar, C::PercentText, C::StatusList, CheckMarkId(0)},
+         {CheckMarkId(1)}},
         {11,
          0x07,
-         {{"1006", {348, 293, 687, 298}, kSame}, {"2006", {694, 288, 880, 325}, kSame}},
-         {"1125", "1126"},
-         {"1127"}},
+         {{C::ProgressBar, {348, 293, 687, 298}, kSame},
+          {C::PercentText, {694, 288, 880, 325}, kSame}},
+         {CheckMarkId(0), CheckMarkId(1)},
+         {CheckMarkId(2)}},
         {12,
          0x07,
-         {{"1006", {348, 344, 687, 349}, kSame}, {"2006", {694, 338, 880, 375}, kSame}},
-         {"1127"},
-         {"1128"}},
+         {{C::ProgressBar, {348, 344, 687, 349}, kSame},
+          {C::PercentText, {694, 338, 880, 375}, kSame}},
+         {CheckMarkId(2)},
+         {CheckMarkId(3)}},
         {13,
          0x07,
-         {{"1006", {348, 395, 687, 400}, kSame},
-          {"2006", {694, 388, 880, 425}, kSame},
-          {"1125", {350, 171, 350, 171}, kSame, Kind::Column},
-          {"1128", {350, 321, 350, 321}, kSame, Kind::Column}},
-         {"1128", "2006"},
-         {"1129"}},
-        {14, 0x07, {}, {"1129", "1124"}, {"1006", "2006"}},
+         {{C::ProgressBar, {348, 395, 687, 400}, kSame},
+          {C::PercentText, {694, 388, 880, 425}, kSame},
+          {CheckMarkId(0), {350, 171, 350, 171}, kSame, Kind::Column},
+          {CheckMarkId(3), {350, 321, 350, 321}, kSame, Kind::Column}},
+         {CheckMarkId(3), C::PercentText},
+         {CheckMarkId(4)}},
+        {14, 0x07, {}, {CheckMarkId(4), C::StatusList}, {C::ProgressBar, C::PercentText}},
         {15,
          0x07,
-         {{"1004", {852, 512, 1006, 545}, kSame},
-          {"1003", {650, 512, 848, 545}, kSame},
-          {"2101", {258, 64, 600, 110}, kSame},
-          {"2018", {260, 117, 758, 147}, kSame},
-          {"1119", {302, 125, 800, 430}, kSame},
-          {"1120", {378, 123, 800, 460}, kSame},
-          {"1121", {567, 123, 800, 430}, kSame},
-          {"1122", {667, 123, 800, 430}, kSame}},
-         {"1004", "1003", "1005", "2101", "1120"},
-         {"1125", "1129", "1124", "1052", "1000"}},
+         {{C::NextButton, {852, 512, 1006, 545}, kSame},
+          {C::BackButton, {650, 512, 848, 545}, kSame},
+          {C::ResultHeading, {258, 64, 600, 110}, kSame},
+          {C::HeadRow, {260, 117, 758, 147}, kSame},
+          {C::NamesColumn, {302, 125, 800, 430}, kSame},
+          {C::LabelsColumn, {378, 123, 800, 460}, kSame},
+          {C::MasterColumn, {567, 123, 800, 430}, kSame},
+          {C::SlaveColumn, {667, 123, 800, 430}, kSame}},
+         {C::NextButton, C::BackButton, C::CloseButton, C::ResultHeading, C::LabelsColumn},
+         {CheckMarkId(0), CheckMarkId(4), C::StatusList, C::RegionPicker, C::UpdateButton}},
         {20,
          0x07,
-         {{"1006", {348, 200, 687, 205}, {348, 201, 687, 205}},
-          {"1115", {350, 271, 800, 400}, {350, 272, 800, 400}},
-          {"2109", {350, 293, 800, 500}, {350, 290, 800, 500}},
-          {"2012", {350, 212, 800, 265}, kSame},
-          {"2014", {350, 164, 800, 200}, kSame}},
-         {"1006", "1115", "2109", "2012", "2014"},
-         {"1004", "1005", "2006", "1118"}},
+         {{C::ProgressBar, {348, 200, 687, 205}, {348, 201, 687, 205}},
+          {C::ImportantHeading, {350, 271, 800, 400}, {350, 272, 800, 400}},
+          {C::SweepNote, {350, 293, 800, 500}, {350, 290, 800, 500}},
+          {C::SweepCounter, {350, 212, 800, 265}, kSame},
+          {C::SweepHeading, {350, 164, 800, 200}, kSame}},
+         {C::ProgressBar, C::ImportantHeading, C::SweepNote, C::SweepCounter, C::SweepHeading},
+         {C::NextButton, C::CloseButton, C::PercentText, C::StepStrip}},
         // The end of the sweep puts "Important" back under the status list.
         {11,
          0x07,
-         {{"1115", {350, 418, 800, 500}, kSame}, {"1006", {348, 293, 687, 298}, kSame}},
-         {"1115", "2006", "2019", "2020", "1124", "1130", "topPanelIcon0"},
-         {"2012", "2014", "2109"}},
+         {{C::ImportantHeading, {350, 418, 800, 500}, kSame},
+          {C::ProgressBar, {348, 293, 687, 298}, kSame}},
+         {C::ImportantHeading, C::PercentText, C::UpdateTitle, C::TopPanelNote, C::StatusList,
+          C::UpdateNote, "topPanelIcon0"},
+         {C::SweepCounter, C::SweepHeading, C::SweepNote}},
     };
 }
 
@@ -184,11 +216,11 @@ TEST_P(WindowLayout, EveryControlStandsWhereItsPageSays) {
     EXPECT_EQ(f.window().height(), large ? 842 : 562);
     EXPECT_EQ(f.window().client()->geometry(), QRect(1, 1, large ? 1536 : 1024, large ? 840 : 560));
     for (const PageCase& c : Walk()) {
-        ShowPreviewPage(*f.session, c.page, c.mask);
+        ShowPreviewPage(*f.session, PageNumbered(c.page), c.mask);
         const std::string where = "page " + std::to_string(c.page) + " mask " +
                                   std::to_string(c.mask) + (large ? " large" : " normal");
         for (const Place& p : c.places) {
-            QWidget* w = f.Find(p.control);
+            QWidget* w = f.Find(p.control.name.c_str());
             ASSERT_NE(w, nullptr) << p.control;
             const Box canvas = large && p.large.x1 != 0 ? p.large : p.normal;
             const QRect expected =
@@ -213,7 +245,7 @@ TEST_P(WindowLayout, EveryControlStandsWhereItsPageSays) {
                     break;
                 }
                 case Kind::Combo: {
-                    auto* combo = static_cast<MyComboBox*>(w);
+                    auto* combo = static_cast<DropDownList*>(w);
                     EXPECT_EQ(combo->placedRect(), expected) << p.control << " on " << where;
                     EXPECT_EQ(combo->pos(), expected.topLeft()) << p.control;
                     EXPECT_EQ(combo->width(), expected.width()) << p.control;
@@ -221,18 +253,22 @@ TEST_P(WindowLayout, EveryControlStandsWhereItsPageSays) {
                 }
             }
         }
-        for (const char* name : c.visible)
-            EXPECT_TRUE(f.Find(name) && f.Find(name)->isVisible()) << name << " on " << where;
-        for (const char* name : c.hidden)
-            EXPECT_TRUE(f.Find(name) && !f.Find(name)->isVisible()) << name << " on " << where;
+        for (const Control& control : c.visible) {
+            QWidget* w = f.Find(control.name.c_str());
+            EXPECT_TRUE(w && w->isVisible()) << control << " on " << where;
+        }
+        for (const Control& control : c.hidden) {
+            QWidget* w = f.Find(control.name.c_str());
+            EXPECT_TRUE(w && !w->isVisible()) << control << " on " << where;
+        }
     }
 }
 
 TEST_P(WindowLayout, FirstGuidePictureCoversItsPixels) {
     const bool large = GetParam();
     WindowFixture f(large);
-    ShowPreviewPage(*f.session, 0, 0);
-    const QRect picture = f.Find("1053")->geometry();
+    ShowPreviewPage(*f.session, WizardPage::Guide0, 0);
+    const QRect picture = f.Find(C::GuidePicture)->geometry();
     if (large) {
         EXPECT_EQ(picture, QRect(QPoint(525, 142), QPoint(998, 498)));
     } else {
@@ -245,74 +281,74 @@ INSTANTIATE_TEST_SUITE_P(BothLayouts, WindowLayout, ::testing::Values(false, tru
 
 TEST(WindowTexts, LabelsAndButtonsPerPage) {
     WindowFixture f(false);
-    auto button = [&](const char* id) { return f.Find<QAbstractButton>(id)->text().toStdString(); };
+    auto button = [&](ControlId id) { return f.Find<QAbstractButton>(id)->text().toStdString(); };
     EXPECT_EQ(f.window().windowTitle().toStdString(), "Tarn");
-    EXPECT_EQ(f.LabelText(2000), "Firmware Update Tool");
+    EXPECT_EQ(f.LabelText(C::WindowTitle), "Firmware Update Tool");
 
-    ShowPreviewPage(*f.session, 1, 0);
-    EXPECT_EQ(f.LabelText(2001), "Connect slave and master speakers");
-    EXPECT_EQ(button("1004"), "Next");
-    EXPECT_EQ(button("1003"), "Back");
-    ShowPreviewPage(*f.session, 4, 0);
-    EXPECT_EQ(f.LabelText(2015),
+    ShowPreviewPage(*f.session, WizardPage::Guide1, 0);
+    EXPECT_EQ(f.LabelText(C::GuideHeading1), "Connect slave and master speakers");
+    EXPECT_EQ(button(C::NextButton), "Next");
+    EXPECT_EQ(button(C::BackButton), "Back");
+    ShowPreviewPage(*f.session, WizardPage::Guide4, 0);
+    EXPECT_EQ(f.LabelText(C::GuideHeading4),
               "1. Switch to Wi-Fi source\n2. Make sure Wi-Fi indicator is solid white");
-    ShowPreviewPage(*f.session, 6, 0);
-    EXPECT_EQ(f.LabelText(2004), "Searching speaker...");
-    EXPECT_EQ(f.LabelText(2017),
+    ShowPreviewPage(*f.session, WizardPage::Guide6, 0);
+    EXPECT_EQ(f.LabelText(C::SearchText), "Searching speaker...");
+    EXPECT_EQ(f.LabelText(C::NetworkHint),
               "1. Make sure computer and speaker are in the same network\n2. Turn on  network "
               "discovery and file sharing for all networks");
-    ShowPreviewPage(*f.session, 7, 0);
-    EXPECT_EQ(f.LabelText(2005), "Checking firmware...");
+    ShowPreviewPage(*f.session, WizardPage::ReadJson, 0);
+    EXPECT_EQ(f.LabelText(C::CheckText), "Checking firmware...");
 
-    ShowPreviewPage(*f.session, 8, 0x01);
-    EXPECT_EQ(f.LabelText(2101), "New updates found");
-    EXPECT_EQ(button("1004"), "Update another speaker");
-    EXPECT_EQ(button("1000"), "Update");
-    ShowPreviewPage(*f.session, 8, 0);
-    EXPECT_EQ(f.LabelText(2101), "Already up to date");
-    EXPECT_EQ(button("1004"), "Finish");
-    EXPECT_EQ(button("1003"), "Update another speaker");
+    ShowPreviewPage(*f.session, WizardPage::VersionCompare, 0x01);
+    EXPECT_EQ(f.LabelText(C::ResultHeading), "New updates found");
+    EXPECT_EQ(button(C::NextButton), "Update another speaker");
+    EXPECT_EQ(button(C::UpdateButton), "Update");
+    ShowPreviewPage(*f.session, WizardPage::VersionCompare, 0);
+    EXPECT_EQ(f.LabelText(C::ResultHeading), "Already up to date");
+    EXPECT_EQ(button(C::NextButton), "Finish");
+    EXPECT_EQ(button(C::BackButton), "Update another speaker");
 
-    ShowPreviewPage(*f.session, 9, 0x07);
-    EXPECT_EQ(f.LabelText(2006), "0%");
-    EXPECT_EQ(f.LabelText(2019), "Updating \"Living room\" ");
-    EXPECT_EQ(f.LabelText(1115), "Important");
-    EXPECT_EQ(f.LabelText(2020),
+    ShowPreviewPage(*f.session, WizardPage::Download, 0x07);
+    EXPECT_EQ(f.LabelText(C::PercentText), "0%");
+    EXPECT_EQ(f.LabelText(C::UpdateTitle), "Updating \"Living room\" ");
+    EXPECT_EQ(f.LabelText(C::ImportantHeading), "Important");
+    EXPECT_EQ(f.LabelText(C::TopPanelNote),
               "During this process, the top panel will alternate between          and   ");
-    ShowPreviewPage(*f.session, 15, 0x07);
-    EXPECT_EQ(f.LabelText(2101), "Update completed!");
-    EXPECT_EQ(button("1004"), "Finish");
-    ShowPreviewPage(*f.session, 20, 0x07);
-    EXPECT_EQ(f.LabelText(2014), "Attempting to recover speakers");
-    EXPECT_EQ(f.LabelText(2012), "Scanning IP: 0 of 255");
-    EXPECT_EQ(f.LabelText(2109),
+    ShowPreviewPage(*f.session, WizardPage::UpgradeOver, 0x07);
+    EXPECT_EQ(f.LabelText(C::ResultHeading), "Update completed!");
+    EXPECT_EQ(button(C::NextButton), "Finish");
+    ShowPreviewPage(*f.session, WizardPage::IpSearch, 0x07);
+    EXPECT_EQ(f.LabelText(C::SweepHeading), "Attempting to recover speakers");
+    EXPECT_EQ(f.LabelText(C::SweepCounter), "Scanning IP: 0 of 255");
+    EXPECT_EQ(f.LabelText(C::SweepNote),
               "Do not disconnect your speaker during update!\nThis process may take up to 5 "
               "minutes");
-    EXPECT_EQ(f.LabelText(2006), "");
+    EXPECT_EQ(f.LabelText(C::PercentText), "");
     f.session->view.SetSweepCounter(SweepCounterText(128));
     Settle();
-    EXPECT_EQ(f.LabelText(2012), "Scanning IP: 128 of 256");
+    EXPECT_EQ(f.LabelText(C::SweepCounter), "Scanning IP: 128 of 256");
 }
 
 TEST(WindowTexts, RegionPickerShowsTheEntryChosenForTheSpeaker) {
     WindowFixture f(false);
-    auto* region = f.Find<MyComboBox>("1052");
+    auto* region = f.Find<DropDownList>(C::RegionPicker);
     for (int entry : {2, 1, 0}) {
         f.wizard().pickerIndex.store(entry);
-        ShowPreviewPage(*f.session, 8, entry == 0 ? 0 : 0x07);
+        ShowPreviewPage(*f.session, WizardPage::VersionCompare, entry == 0 ? 0 : 0x07);
         EXPECT_EQ(region->currentIndex(), entry);
     }
 }
 
 TEST(WindowTexts, LargeTopPanelNoteAndPickers) {
     WindowFixture f(true, 3);
-    ShowPreviewPage(*f.session, 9, 0x01);
-    EXPECT_EQ(f.LabelText(2020),
+    ShowPreviewPage(*f.session, WizardPage::Download, 0x01);
+    EXPECT_EQ(f.LabelText(C::TopPanelNote),
               "During this process,the top panel will alternate between              and   ");
-    auto* language = f.Find<QComboBox>("1051");
+    auto* language = f.Find<QComboBox>(C::LanguagePicker);
     EXPECT_FALSE(language->isEnabled());
     EXPECT_EQ(language->currentText().toStdString(), "    Espa\u00f1ol");
-    auto* region = f.Find<MyComboBox>("1052");
+    auto* region = f.Find<DropDownList>(C::RegionPicker);
     EXPECT_EQ(region->count(), 3);
     EXPECT_EQ(region->SelectionFieldHeight(), 40);
     EXPECT_EQ(region->ListItemHeight(), 30);
@@ -320,8 +356,8 @@ TEST(WindowTexts, LargeTopPanelNoteAndPickers) {
 
 TEST(WindowTexts, LanguageOutsideTheListLeavesNoSelection) {
     WindowFixture f(false, 9);
-    EXPECT_EQ(f.Find<QComboBox>("1051")->currentIndex(), -1);
-    EXPECT_EQ(f.Find<MyComboBox>("1052")->SelectionFieldHeight(), 24);
+    EXPECT_EQ(f.Find<QComboBox>(C::LanguagePicker)->currentIndex(), -1);
+    EXPECT_EQ(f.Find<DropDownList>(C::RegionPicker)->SelectionFieldHeight(), 24);
 }
 
 }  // namespace

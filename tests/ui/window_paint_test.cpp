@@ -5,7 +5,7 @@
 #include "tests/ui/ui_fixture.h"
 #include "ui/busy_animation.h"
 #include "ui/icon_button.h"
-#include "ui/my_progress_ctrl.h"
+#include "ui/progress_bar.h"
 #include "ui/resources.h"
 #include "wizard/page_content.h"
 
@@ -14,7 +14,7 @@ namespace {
 
 TEST(ProgressCtrl, PaintsTheRowGradientWithoutText) {
     QWidget host;
-    CMyProgressCtrl bar(&host);
+    ProgressBar bar(&host);
     bar.barColour = QColor(0, 120, 215);
     bar.backColour = QColor(220, 220, 220);
     bar.SetRange(1, 1000);
@@ -69,10 +69,10 @@ class Painting : public ::testing::TestWithParam<bool> {};
 TEST_P(Painting, FooterBandOncePerPageSwitchAndTheVersionFrame) {
     const bool large = GetParam();
     WindowFixture f(large);
-    CNewTarnWDlg& w = f.window();
+    MainWindow& w = f.window();
     w.grab();
     // Only the queued page switch runs, not the paint it asks for.
-    f.session->view.ShowPage(PageContentFor(1, 0));
+    f.session->view.ShowPage(PageContentFor(WizardPage::Guide1, 0));
     QCoreApplication::sendPostedEvents(&w, QEvent::MetaCall);
     EXPECT_EQ(w.footerPending.load(), 1);
     const QImage first = w.grab().toImage();
@@ -95,7 +95,7 @@ TEST_P(Painting, FooterBandOncePerPageSwitchAndTheVersionFrame) {
                  {8, 0, 117, 307, 315, 478, 229, 398},
                  {15, 0x07, 117, 307, 317, 477, 229, 398}};
     for (const Case& c : cases) {
-        ShowPreviewPage(*f.session, c.page, c.mask);
+        ShowPreviewPage(*f.session, PageNumbered(c.page), c.mask);
         const QImage image = w.grab().toImage();
         auto y = [&](int canvas) { return canvas * w.clientHeight / 560; };
         auto x = [&](int canvas) { return canvas * w.clientWidth / 1024; };
@@ -111,7 +111,7 @@ TEST_P(Painting, FooterBandOncePerPageSwitchAndTheVersionFrame) {
         EXPECT_EQ(image.pixelColor(x(260), y(c.upperTop) + 5), grey) << c.page << " left";
         EXPECT_EQ(w.lastFrameLines().size(), 11u);  // two boxes, the divider, two rules
     }
-    ShowPreviewPage(*f.session, 9, 0x07);
+    ShowPreviewPage(*f.session, WizardPage::Download, 0x07);
     w.grab();
     EXPECT_TRUE(w.lastFrameLines().empty());
 }
@@ -121,8 +121,8 @@ TEST_P(Painting, FooterBandOncePerPageSwitchAndTheVersionFrame) {
 TEST_P(Painting, PageSwitchPaintsFrameAndBandOverItsFills) {
     const bool large = GetParam();
     WindowFixture f(large);
-    CNewTarnWDlg& w = f.window();
-    ShowPreviewPage(*f.session, 1, 0);
+    MainWindow& w = f.window();
+    ShowPreviewPage(*f.session, WizardPage::Guide1, 0);
     w.grab();
     const QColor band(242, 242, 242);
     const QPoint inBand(1 + 200, 1 + (large ? 760 : 510));
@@ -130,7 +130,7 @@ TEST_P(Painting, PageSwitchPaintsFrameAndBandOverItsFills) {
     auto x = [&](int canvas) { return canvas * w.clientWidth / 1024; };
 
     f.wizard().updateMask.store(0x07);
-    f.wizard().GoToPage(8);
+    f.wizard().GoToPage(WizardPage::VersionCompare);
     QCoreApplication::sendPostedEvents(&w, QEvent::MetaCall);  // no paint in between
     QImage image = w.grab().toImage();
     EXPECT_EQ(image.pixelColor(x(300), y(87)), QColor(180, 180, 180)) << "version frame";
@@ -138,7 +138,7 @@ TEST_P(Painting, PageSwitchPaintsFrameAndBandOverItsFills) {
 
     QTest::mouseClick(w.updateButton, Qt::LeftButton);
     image = w.grab().toImage();
-    EXPECT_EQ(f.wizard().currentPage(), 9);
+    EXPECT_EQ(f.wizard().currentPage(), WizardPage::Download);
     EXPECT_EQ(image.pixelColor(inBand), band) << "band after Update";
 
     // Without a page switch a fill stays on top until the next paint.
@@ -149,7 +149,7 @@ TEST_P(Painting, PageSwitchPaintsFrameAndBandOverItsFills) {
 
 TEST_P(Painting, ButtonSkinsAndWindowFrame) {
     WindowFixture f(GetParam());
-    CNewTarnWDlg& w = f.window();
+    MainWindow& w = f.window();
     EXPECT_TRUE(w.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(w.pos(), QPoint(0, 0));
     EXPECT_FALSE(w.windowIcon().isNull());
@@ -157,9 +157,10 @@ TEST_P(Painting, ButtonSkinsAndWindowFrame) {
         EXPECT_EQ(b->cursor().hotSpot(), QPoint(5, 0));
     EXPECT_EQ(w.linkButton->cursor().shape(), Qt::ArrowCursor);
     EXPECT_EQ(w.nextButton->font().pixelSize(), GetParam() ? 22 : 15);
-    EXPECT_EQ(w.Label(2001)->font().pixelSize(), GetParam() ? 36 : 24);
-    EXPECT_EQ(w.Label(2014)->font().pixelSize(), GetParam() ? 30 : 20);
-    EXPECT_EQ(w.Label(1115)->palette().color(QPalette::WindowText), QColor(232, 17, 35));
+    EXPECT_EQ(w.Label(C::GuideHeading1)->font().pixelSize(), GetParam() ? 36 : 24);
+    EXPECT_EQ(w.Label(C::SweepHeading)->font().pixelSize(), GetParam() ? 30 : 20);
+    EXPECT_EQ(w.Label(C::ImportantHeading)->palette().color(QPalette::WindowText),
+              QColor(232, 17, 35));
     EXPECT_EQ(w.searchAnimation->frameCount(), 92);
     EXPECT_EQ(w.searchAnimation->frameInterval(), 30);
     EXPECT_TRUE(w.saveAsDefault->ticked);
@@ -167,8 +168,8 @@ TEST_P(Painting, ButtonSkinsAndWindowFrame) {
 
 TEST_P(Painting, KeysThatSkipOrCloseAreSwallowedAndTheWindowDragsWithinTheScreen) {
     WindowFixture f(GetParam());
-    CNewTarnWDlg& w = f.window();
-    ShowPreviewPage(*f.session, 1, 0);
+    MainWindow& w = f.window();
+    ShowPreviewPage(*f.session, WizardPage::Guide1, 0);
     w.nextButton->setFocus(Qt::OtherFocusReason);
     // Enter would take a default button and Escape would close the window: neither does.
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
@@ -177,7 +178,7 @@ TEST_P(Painting, KeysThatSkipOrCloseAreSwallowedAndTheWindowDragsWithinTheScreen
     }
     QTest::keyClick(&w, Qt::Key_F4, Qt::AltModifier);
     Settle();
-    EXPECT_EQ(f.wizard().currentPage(), 1);
+    EXPECT_EQ(f.wizard().currentPage(), WizardPage::Guide1);
     EXPECT_TRUE(w.isVisible());
     // Tab reaches the buttons and Space presses the one with the focus, for keyboard users.
     w.nextButton->setFocus(Qt::TabFocusReason);
@@ -186,7 +187,7 @@ TEST_P(Painting, KeysThatSkipOrCloseAreSwallowedAndTheWindowDragsWithinTheScreen
     w.nextButton->setFocus(Qt::TabFocusReason);
     QTest::keyClick(w.nextButton, Qt::Key_Space);
     Settle();
-    EXPECT_EQ(f.wizard().currentPage(), 2);
+    EXPECT_EQ(f.wizard().currentPage(), WizardPage::Guide2);
     EXPECT_EQ(w.systemMoveRequests(), 0);
     // A drag that would leave the screen on the left stops at x = 0.
     QWidget* client = w.client();

@@ -1,4 +1,5 @@
 #include "wizard/alerts.h"
+#include "tests/support/wizard_page_print.h"
 
 #include <gtest/gtest.h>
 
@@ -108,9 +109,9 @@ TEST(AlertTexts, AreExactWithTheSupportAddressJoinedIn) {
     EXPECT_EQ(AlertText(K::UnFindSpeaker, mail, BulletStyle::MiddleDot),
               "Unable to find speaker\nPlease make sure:\n\u00b7 USB cable is connected from "
               "speaker to \n computer\n\u00b7 Speaker is on\n(Error code:101)");
-    EXPECT_EQ(UnFindSpeakerBullets(6), BulletStyle::Round);
-    EXPECT_EQ(UnFindSpeakerBullets(9), BulletStyle::MiddleDot);
-    EXPECT_EQ(UnFindSpeakerBullets(13), BulletStyle::MiddleDot);
+    EXPECT_EQ(UnFindSpeakerBullets(WizardPage::Guide6), BulletStyle::Round);
+    EXPECT_EQ(UnFindSpeakerBullets(WizardPage::Download), BulletStyle::MiddleDot);
+    EXPECT_EQ(UnFindSpeakerBullets(WizardPage::LeftUpgrade), BulletStyle::MiddleDot);
 }
 
 TEST(AlertPreparation, StopsUsbForTheLinkAlertsAndListsSpeakersForTheChoice) {
@@ -128,7 +129,8 @@ TEST(AlertPreparation, StopsUsbForTheLinkAlertsAndListsSpeakersForTheChoice) {
 
 TEST(AlertFollowUp, FollowsEachKindAnswerAndPage) {
     using Steps = std::vector<AlertStep>;
-    const Steps searchAgain = {{A::QueryVersions}, {A::GoToPage, 1}, {A::QuerySlave}};
+    const Steps searchAgain = {
+        {A::QueryVersions}, {A::GoToPage, WizardPage::Guide1}, {A::QuerySlave}};
     auto with = [](Steps head, const Steps& tail) {
         head.insert(head.end(), tail.begin(), tail.end());
         return head;
@@ -152,7 +154,10 @@ TEST(AlertFollowUp, FollowsEachKindAnswerAndPage) {
         {K::UnFindSpeaker, ok, 10, {{A::ClearEnginePause}}},
         {K::LeftSpeakerDisconnected, ok, 13,
          with({{A::ClearEnginePause}, {A::StartOver}}, searchAgain)},
-        {K::UnFindSpeakerInNetwork, ok, 6, {{A::ResetNetworkState}, {A::GoToPage, 1}}},
+        {K::UnFindSpeakerInNetwork,
+         ok,
+         6,
+         {{A::ResetNetworkState}, {A::GoToPage, WizardPage::Guide1}}},
         {K::UnFindSpeakerInNetwork, cancel, 6, {}},
         {K::SpeakerChoice, ok, 3, {{A::ConfirmSelection}}},
         {K::SpeakerChoice, cancel, 3,
@@ -170,9 +175,12 @@ TEST(AlertFollowUp, FollowsEachKindAnswerAndPage) {
           {A::SetAbortUpdate},
           {A::ResetShownProgress},
           {A::ClearPercentText},
-          {A::GoToPage, 20}}},
+          {A::GoToPage, WizardPage::IpSearch}}},
         {K::UpdateUnsuccessful, ok, 12, exitSteps},
-        {K::UnableToReachServer, ok, 7, {{A::ResetNetworkState}, {A::GoToPage, 1}}},
+        {K::UnableToReachServer,
+         ok,
+         7,
+         {{A::ResetNetworkState}, {A::GoToPage, WizardPage::Guide1}}},
         {K::DataTransmissionFail, ok, 10, exitSteps},
         {K::SpeakerConnectionLost, ok, 11, exitSteps},
         {K::UpdateToolAvailable, ok, 7, exitSteps},
@@ -182,7 +190,7 @@ TEST(AlertFollowUp, FollowsEachKindAnswerAndPage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message()
                      << "kind " << static_cast<int>(c.kind) << " page " << c.page);
-        EXPECT_EQ(AlertFollowUp(c.kind, c.answer, c.page), c.steps);
+        EXPECT_EQ(AlertFollowUp(c.kind, c.answer, PageNumbered(c.page)), c.steps);
     }
 }
 

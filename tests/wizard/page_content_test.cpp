@@ -1,4 +1,5 @@
 #include "wizard/page_content.h"
+#include "tests/support/wizard_page_print.h"
 
 #include <gtest/gtest.h>
 
@@ -27,13 +28,14 @@ TEST(PageTags, EveryPage) {
         {16, ""},
         {-1, ""},
     };
-    for (const auto& [page, tag] : cases) EXPECT_EQ(PageTag(page), tag) << page;
+    for (const auto& [page, tag] : cases) EXPECT_EQ(PageTag(PageNumbered(page)), tag) << page;
 }
 
 TEST(StepStrip, IndexByPage) {
     const int expected[] = {0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 4, 4, 4, 4, 5};
-    for (int page = 0; page <= 15; ++page) EXPECT_EQ(StepStripIndex(page), expected[page]) << page;
-    EXPECT_EQ(StepStripIndex(20), 0);
+    for (int page = 0; page <= 15; ++page)
+        EXPECT_EQ(StepStripIndex(PageNumbered(page)), expected[page]) << page;
+    EXPECT_EQ(StepStripIndex(WizardPage::IpSearch), 0);
     EXPECT_EQ(std::string(kStepStripText).substr(4 * 4, 1), "5");
 }
 
@@ -51,11 +53,11 @@ TEST(PercentText, WholePercentWithCaps) {
     for (const Case& c : cases) EXPECT_EQ(PercentText(c.perMille, c.cap), c.text) << c.perMille;
 
     // Download above 1000 per mille, slave at 995 and 1000, master at 1000.
-    EXPECT_EQ(PercentText(1400, PercentCapOfPage(9)), "100%");
-    EXPECT_EQ(PercentText(995, PercentCapOfPage(13)), "99%");
-    EXPECT_EQ(PercentText(1000, PercentCapOfPage(13)), "99%");
-    EXPECT_EQ(PercentText(1000, PercentCapOfPage(12)), "100%");
-    EXPECT_EQ(PercentText(1200, PercentCapOfPage(10)), "100%");
+    EXPECT_EQ(PercentText(1400, PercentCapOfPage(WizardPage::Download)), "100%");
+    EXPECT_EQ(PercentText(995, PercentCapOfPage(WizardPage::LeftUpgrade)), "99%");
+    EXPECT_EQ(PercentText(1000, PercentCapOfPage(WizardPage::LeftUpgrade)), "99%");
+    EXPECT_EQ(PercentText(1000, PercentCapOfPage(WizardPage::MasterUpgrade)), "100%");
+    EXPECT_EQ(PercentText(1200, PercentCapOfPage(WizardPage::WifiUpgrade)), "100%");
 }
 
 TEST(PageTexts, SpeakerTitleSweepCounterAndNamesColumn) {
@@ -94,7 +96,7 @@ TEST(PageContent, HeadingsAndButtonsByPage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.page);
-        PageContent p = PageContentFor(c.page, c.mask);
+        PageContent p = PageContentFor(PageNumbered(c.page), c.mask);
         EXPECT_EQ(p.heading, c.heading);
         EXPECT_EQ(p.next.visible ? p.next.label : "<hidden>", c.next ? c.next : "<hidden>");
         EXPECT_EQ(p.back.visible ? p.back.label : "<hidden>", c.back ? c.back : "<hidden>");
@@ -108,11 +110,11 @@ TEST(PageContent, HeadingsAndButtonsByPage) {
 }
 
 TEST(PageContent, WhatEachPageShows) {
-    PageContent first = PageContentFor(0, 0);
+    PageContent first = PageContentFor(WizardPage::Guide0, 0);
     EXPECT_TRUE(first.languagePicker && first.saveAsDefault && !first.stepStrip);
     EXPECT_EQ(first.guidePicture, 0);
 
-    PageContent search = PageContentFor(6, 0);
+    PageContent search = PageContentFor(WizardPage::Guide6, 0);
     EXPECT_TRUE(search.busyAnimation);
     ASSERT_EQ(search.texts.size(), 1u);
     EXPECT_EQ(search.texts[0],
@@ -120,7 +122,7 @@ TEST(PageContent, WhatEachPageShows) {
               "discovery and file sharing for all networks");
 
     for (int page = 9; page <= 14; ++page) {
-        PageContent update = PageContentFor(page, 0x1F);
+        PageContent update = PageContentFor(PageNumbered(page), 0x1F);
         EXPECT_TRUE(update.statusList);
         EXPECT_EQ(update.progressBar, page != 14);
         EXPECT_EQ(update.texts.back(),
@@ -128,12 +130,12 @@ TEST(PageContent, WhatEachPageShows) {
                   "to 30 minutes\nPop noises may occur during update");
     }
 
-    EXPECT_EQ(PageContentFor(9, 1, true).texts.front(),
+    EXPECT_EQ(PageContentFor(WizardPage::Download, 1, true).texts.front(),
               "During this process,the top panel will alternate between              and   ");
-    EXPECT_EQ(PageContentFor(9, 1).texts.front(),
+    EXPECT_EQ(PageContentFor(WizardPage::Download, 1).texts.front(),
               "During this process, the top panel will alternate between          and   ");
 
-    PageContent sweep = PageContentFor(20, 0);
+    PageContent sweep = PageContentFor(WizardPage::IpSearch, 0);
     EXPECT_TRUE(sweep.progressBar);
     EXPECT_FALSE(sweep.percentText);
     EXPECT_FALSE(sweep.stepStrip);
@@ -142,8 +144,10 @@ TEST(PageContent, WhatEachPageShows) {
               "Do not disconnect your speaker during update!\nThis process may take up to 5 "
               "minutes");
 
-    EXPECT_TRUE(PageContentFor(8, 1).versionTable && PageContentFor(8, 1).regionPicker);
-    EXPECT_TRUE(PageContentFor(15, 1).versionTable && !PageContentFor(15, 1).regionPicker);
+    EXPECT_TRUE(PageContentFor(WizardPage::VersionCompare, 1).versionTable &&
+                PageContentFor(WizardPage::VersionCompare, 1).regionPicker);
+    EXPECT_TRUE(PageContentFor(WizardPage::UpgradeOver, 1).versionTable &&
+                !PageContentFor(WizardPage::UpgradeOver, 1).regionPicker);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "tests/support/temp_folder.h"
+#include "tests/support/wizard_page_print.h"
 #include "wizard/report_json.h"
 
 namespace tarn {
@@ -28,7 +29,7 @@ std::tm LocalTime(int month, int day, int hour, int minute) {
 ReportSnapshot WifiPageFixture() {
     ReportSnapshot s;
     s.lgIndex = 3;
-    s.currentPage = 10;
+    s.currentPage = WizardPage::WifiUpgrade;
     s.shownProgress = 455;
     s.pageTrail = "  ->Page_guide_0 ->Page_guide_1";
     s.alertTrail = "->DataTransmissionFail";
@@ -132,7 +133,7 @@ TEST(UpdateReport, StageKeysByPage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.page);
         ReportSnapshot s;
-        s.currentPage = c.page;
+        s.currentPage = PageNumbered(c.page);
         s.connected = 1;
         s.valid = 1;
         Json::Value root = BuildUpdateReport(s);
@@ -188,7 +189,7 @@ TEST(UpdateReport, FailReasonIsTheFirstConditionThatHolds) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ReportSnapshot s;
-        s.currentPage = c.page;
+        s.currentPage = PageNumbered(c.page);
         s.connected = 1;
         s.valid = 1;
         c.set(s);

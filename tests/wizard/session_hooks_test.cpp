@@ -18,7 +18,7 @@ namespace {
 
 void Show(SessionHooks& hooks, int page) {
     PageContent content;
-    content.page = page;
+    content.page = PageNumbered(page);
     hooks.ShowPage(content);
 }
 
@@ -53,7 +53,7 @@ TEST(SessionHooks, SleepLockFollowsTheUpdatePages) {
     };
     for (const Step& step : steps) {
         Show(hooks, step.page);
-        EXPECT_TRUE(view.WaitFor([&] { return hooks.PageActedOn() == step.page; },
+        EXPECT_TRUE(view.WaitFor([&] { return hooks.PageActedOn() == PageNumbered(step.page); },
                                  std::chrono::seconds(30)))
             << "page " << step.page;
         EXPECT_EQ(login.HeldLocks(step.held), step.held) << "after page " << step.page;
@@ -78,8 +78,8 @@ TEST(SessionHooks, ALockThatCannotBeHadIsToldOnce) {
         // the second update.
         for (int page : {9, 14, 9, 15}) {
             Show(hooks, page);
-            EXPECT_TRUE(
-                view.WaitFor([&] { return hooks.PageActedOn() == page; }, std::chrono::seconds(30)))
+            EXPECT_TRUE(view.WaitFor([&] { return hooks.PageActedOn() == PageNumbered(page); },
+                                     std::chrono::seconds(30)))
                 << "page " << page;
         }
     }

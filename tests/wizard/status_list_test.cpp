@@ -1,4 +1,5 @@
 #include "wizard/status_list.h"
+#include "tests/support/wizard_page_print.h"
 
 #include <gtest/gtest.h>
 
@@ -150,7 +151,7 @@ const Row kRows[] = {
 TEST(StatusList, TextCurrentLineCheckMarksAndBarByFamilyAndPage) {
     for (const Row& row : kRows) {
         SCOPED_TRACE(::testing::Message() << "mask " << row.mask << " page " << row.page);
-        auto list = StatusList(row.page, row.mask, row.flags);
+        auto list = StatusList(PageNumbered(row.page), row.mask, row.flags);
         ASSERT_TRUE(list.has_value());
         EXPECT_EQ(list->text, row.text);
         EXPECT_EQ(list->currentLine, row.current);
@@ -162,7 +163,8 @@ TEST(StatusList, TextCurrentLineCheckMarksAndBarByFamilyAndPage) {
 }
 
 TEST(StatusList, OnlyOnTheUpdatePages) {
-    for (int page : {0, 7, 8, 15, 20}) EXPECT_FALSE(StatusList(page, kFull, AllGood()).has_value());
+    for (int page : {0, 7, 8, 15, 20})
+        EXPECT_FALSE(StatusList(PageNumbered(page), kFull, AllGood()).has_value());
 }
 
 TEST(StatusList, FamiliesAndTheTallFirstLineOfPage9) {
@@ -170,11 +172,11 @@ TEST(StatusList, FamiliesAndTheTallFirstLineOfPage9) {
     EXPECT_EQ(StatusFamilyOf(0x1D), StatusFamily::Full);
     EXPECT_EQ(StatusFamilyOf(0x03), StatusFamily::SpeakersOnly);
     EXPECT_EQ(StatusFamilyOf(0x04), StatusFamily::WifiOnly);
-    EXPECT_TRUE(StatusList(9, kSpeakers, AllGood(), true)->tallFirstLine);
-    EXPECT_TRUE(StatusList(9, kWifi, AllGood(), true)->tallFirstLine);
-    EXPECT_FALSE(StatusList(9, kFull, AllGood(), true)->tallFirstLine);
-    EXPECT_FALSE(StatusList(9, kWifi, AllGood(), false)->tallFirstLine);
-    EXPECT_FALSE(StatusList(10, kWifi, AllGood(), true)->tallFirstLine);
+    EXPECT_TRUE(StatusList(WizardPage::Download, kSpeakers, AllGood(), true)->tallFirstLine);
+    EXPECT_TRUE(StatusList(WizardPage::Download, kWifi, AllGood(), true)->tallFirstLine);
+    EXPECT_FALSE(StatusList(WizardPage::Download, kFull, AllGood(), true)->tallFirstLine);
+    EXPECT_FALSE(StatusList(WizardPage::Download, kWifi, AllGood(), false)->tallFirstLine);
+    EXPECT_FALSE(StatusList(WizardPage::WifiUpgrade, kWifi, AllGood(), true)->tallFirstLine);
 }
 
 }  // namespace

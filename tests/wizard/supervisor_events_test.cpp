@@ -14,6 +14,7 @@
 #include "network/simulated_network_facts.h"
 #include "tests/support/recording_view.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/wizard_page_print.h"
 
 namespace tarn {
 namespace {
@@ -86,7 +87,7 @@ TEST(SupervisorEvents, AnEventSetWhileTheLastIsHandledIsKeptForTheNextStep) {
         SCOPED_TRACE(c.name);
         Rig rig;
         rig.wizard->updateMask.store(0x07);
-        rig.wizard->GoToPage(c.page);
+        rig.wizard->GoToPage(PageNumbered(c.page));
         for (int i = 0; i < 3; ++i) rig.view.AnswerNext({AlertAnswer::Cancel, std::nullopt});
 
         std::atomic<bool> again{true};

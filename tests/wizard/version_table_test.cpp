@@ -1,4 +1,5 @@
 #include "wizard/version_table.h"
+#include "tests/support/wizard_page_print.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,7 @@ namespace {
 
 VersionTableInputs Fixture(int page, int mask) {
     VersionTableInputs in;
-    in.currentPage = page;
+    in.currentPage = PageNumbered(page);
     in.updateMask = mask;
     in.pickerIndex = 0;
     in.mcuVersion = {1, 3, 0};
@@ -171,27 +172,27 @@ TEST(VersionTable, WifiVersionOfThePickerEntryAndRegionLineOfPage15) {
 
 TEST(VersionTable, NeverReportedVersionsAndOtherPages) {
     VersionTableInputs in;
-    in.currentPage = 8;
+    in.currentPage = WizardPage::VersionCompare;
     EXPECT_EQ(VersionTable(in)->master, "MASTER\n-\n0.0.0\n-\n0.0.0");
     for (int page : {0, 7, 9, 14, 20}) {
-        in.currentPage = page;
+        in.currentPage = PageNumbered(page);
         EXPECT_FALSE(VersionTable(in).has_value());
     }
     EXPECT_EQ(VersionText({255, 0, 10}), "255.0.10");
 }
 
 TEST(VersionTable, LineHeights) {
-    EXPECT_EQ(VersionLineTwips(VersionColumn::Names, 0, 8), 280);
-    EXPECT_EQ(VersionLineTwips(VersionColumn::Names, 2, 8), 1200);
-    EXPECT_EQ(VersionLineTwips(VersionColumn::Names, 5, 8), 1360);
-    EXPECT_EQ(VersionLineTwips(VersionColumn::Labels, 0, 8), 860);
-    EXPECT_EQ(VersionLineTwips(VersionColumn::Labels, 3, 8), 600);
-    EXPECT_EQ(VersionLineTwips(VersionColumn::Labels, 4, 8), 760);
-    EXPECT_EQ(VersionLineTwips(VersionColumn::Labels, 7, 8), 580);
-    EXPECT_EQ(VersionLineTwips(VersionColumn::Labels, 7, 15), 300);
-    EXPECT_EQ(VersionLineTwips(VersionColumn::Speaker, 0, 8), 320);
-    EXPECT_EQ(VersionLineTwips(VersionColumn::Speaker, 1, 8), 540);
-    EXPECT_EQ(VersionLineTwips(VersionColumn::Speaker, 4, 8), 600);
+    EXPECT_EQ(VersionLineTwips(VersionColumn::Names, 0, WizardPage::VersionCompare), 280);
+    EXPECT_EQ(VersionLineTwips(VersionColumn::Names, 2, WizardPage::VersionCompare), 1200);
+    EXPECT_EQ(VersionLineTwips(VersionColumn::Names, 5, WizardPage::VersionCompare), 1360);
+    EXPECT_EQ(VersionLineTwips(VersionColumn::Labels, 0, WizardPage::VersionCompare), 860);
+    EXPECT_EQ(VersionLineTwips(VersionColumn::Labels, 3, WizardPage::VersionCompare), 600);
+    EXPECT_EQ(VersionLineTwips(VersionColumn::Labels, 4, WizardPage::VersionCompare), 760);
+    EXPECT_EQ(VersionLineTwips(VersionColumn::Labels, 7, WizardPage::VersionCompare), 580);
+    EXPECT_EQ(VersionLineTwips(VersionColumn::Labels, 7, WizardPage::UpgradeOver), 300);
+    EXPECT_EQ(VersionLineTwips(VersionColumn::Speaker, 0, WizardPage::VersionCompare), 320);
+    EXPECT_EQ(VersionLineTwips(VersionColumn::Speaker, 1, WizardPage::VersionCompare), 540);
+    EXPECT_EQ(VersionLineTwips(VersionColumn::Speaker, 4, WizardPage::VersionCompare), 600);
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ TEST_P(FailureTest, RaisesItsAlertAndReportsTheClose) {
     ASSERT_TRUE(run.Drive(
         [&] {
             if (exits) return false;  // runs until the alert closes the tool
-            return run.AlertCount(c.kind) > 0 && run.wizard().currentPage() == 1;
+            return run.AlertCount(c.kind) > 0 && run.wizard().currentPage() == WizardPage::Guide1;
         },
         std::chrono::seconds(120)))
         << run.wizard().pageTrail();
@@ -61,7 +61,7 @@ TEST_P(FailureTest, RaisesItsAlertAndReportsTheClose) {
         for (const char* file : {"MCUTarnUpdate.bin", "DSPTarnUpdate.bin", "WIFITarnUpdate.fw"})
             EXPECT_FALSE(std::filesystem::exists(run.WorkFile(file))) << file;
     } else {
-        EXPECT_EQ(run.wizard().currentPage(), 1);
+        EXPECT_EQ(run.wizard().currentPage(), WizardPage::Guide1);
         run.wizard().OnClose();
     }
 
@@ -156,11 +156,12 @@ TEST(LinkWatchTest, AMasterPulledOutDuringTheDownloadRaises101OnPage9) {
     bool unplugged = false;
     ASSERT_TRUE(run.Drive(
         [&] {
-            if (!unplugged && run.wizard().currentPage() == 9) {
+            if (!unplugged && run.wizard().currentPage() == WizardPage::Download) {
                 run.world().speaker()->Stop();
                 unplugged = true;
             }
-            return run.AlertCount(AlertKind::UnFindSpeaker) > 0 && run.wizard().currentPage() == 1;
+            return run.AlertCount(AlertKind::UnFindSpeaker) > 0 &&
+                   run.wizard().currentPage() == WizardPage::Guide1;
         },
         std::chrono::seconds(120)))
         << run.wizard().pageTrail();
@@ -188,7 +189,7 @@ TEST(NetworkSearchTest, RetryKeepsSearchingAndRestartGoesBackToPage1) {
     // "Retry": the wizard stays on page 6 and asks again 30 s later; "Restart Update" then.
     ASSERT_TRUE(run.WaitForAlert(AlertKind::UnFindSpeakerInNetwork, 2));
     EXPECT_EQ(run.view().Alerts()[1].page, 6);
-    ASSERT_TRUE(run.Drive([&] { return run.wizard().currentPage() == 1; }));
+    ASSERT_TRUE(run.Drive([&] { return run.wizard().currentPage() == WizardPage::Guide1; }));
     run.wizard().OnClose();
     const Json::Value report = run.CloseAndReadReport();
     EXPECT_EQ(report["AlertData"].asString(), "->UnFindSpeakerInNetwork->UnFindSpeakerInNetwork");
@@ -246,11 +247,11 @@ TEST_P(SlaveWatchdogTest, RaisesItsAlertOnTheSlavePage) {
     bool unplugged = false;
     ASSERT_TRUE(run.Drive(
         [&] {
-            if (!slaveLost && !unplugged && run.wizard().currentPage() == 13) {
+            if (!slaveLost && !unplugged && run.wizard().currentPage() == WizardPage::LeftUpgrade) {
                 run.world().speaker()->Stop();  // the master is pulled out
                 unplugged = true;
             }
-            return run.AlertCount(c.kind) > 0 && run.wizard().currentPage() == 1;
+            return run.AlertCount(c.kind) > 0 && run.wizard().currentPage() == WizardPage::Guide1;
         },
         std::chrono::seconds(120)))
         << run.wizard().pageTrail();
@@ -286,7 +287,7 @@ TEST(ShutdownTest, ClosingDuringAStalledManifestFetchIsPrompt) {
         return false;
     };
     ASSERT_TRUE(run.Drive(manifestAsked));
-    ASSERT_EQ(run.wizard().currentPage(), 7);
+    ASSERT_EQ(run.wizard().currentPage(), WizardPage::ReadJson);
     const auto start = std::chrono::steady_clock::now();
     run.wizard().OnClose();
     const Json::Value report = run.CloseAndReadReport();

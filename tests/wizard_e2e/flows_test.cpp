@@ -11,7 +11,7 @@ namespace {
 std::string LastHeadingOfPage8(const ScriptedView& view) {
     std::string heading;
     for (const PageContent& page : view.Pages())
-        if (page.page == 8) heading = page.heading;
+        if (page.page == WizardPage::VersionCompare) heading = page.heading;
     return heading;
 }
 
@@ -24,7 +24,8 @@ TEST(RegionPickerTest, WarnsUntilContinueAndAnotherRegionInstallsItsFirmware) {
     DemoChoice choice;
     choice.mcuOutdated = choice.dspOutdated = choice.wifiOutdated = false;
     run.Start(choice);
-    ASSERT_TRUE(run.Drive([&] { return run.wizard().currentPage() == 8; }));
+    ASSERT_TRUE(
+        run.Drive([&] { return run.wizard().currentPage() == WizardPage::VersionCompare; }));
     Wizard& wizard = run.wizard();
     EXPECT_EQ(wizard.pickerIndex.load(), 0);  // the module's own region, EU
     EXPECT_EQ(LastHeadingOfPage8(run.view()), "Already up to date");
@@ -55,7 +56,7 @@ TEST(RegionPickerTest, WarnsUntilContinueAndAnotherRegionInstallsItsFirmware) {
     // Taiwan's firmware goes to the module.
     wizard.OnRegionChange(1);
     ASSERT_TRUE(run.Drive(nullptr, std::chrono::seconds(120))) << wizard.pageTrail();
-    EXPECT_TRUE(run.view().Pages().back().page == 15);
+    EXPECT_TRUE(run.view().Pages().back().page == WizardPage::UpgradeOver);
     bool fetchedTaiwan = false;
     const std::string taiwanFile = run.world().content().FilePath(FirmwareItem::WifiTw);
     for (const auto& request : run.world().content().Requests())

@@ -99,7 +99,7 @@ TEST(UpToDateTest, ShowsAlreadyUpToDateAndFinishCloses) {
     ASSERT_TRUE(run.Drive(nullptr));
     bool sawHeading = false;
     for (const PageContent& page : run.view().Pages())
-        if (page.page == 8) {
+        if (page.page == WizardPage::VersionCompare) {
             sawHeading = page.heading == "Already up to date";
             EXPECT_EQ(page.next.label, "Finish");
             EXPECT_EQ(page.back.label, "Update another speaker");

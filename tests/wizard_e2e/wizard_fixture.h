@@ -60,12 +60,12 @@ class WizardRun {
     std::string SettingsPath() const { return temp_.Path() + "/TarnWirelessTemp"; }
     std::string WorkFile(const std::string& name) const { return temp_.Path() + "/work/" + name; }
 
-    // The user of --yes: Next on the guide pages, Update (or Finish) on page 8, Finish on page
-    // 15, until the window closed or `until` holds. `onPage` may act instead on a page (return
-    // true when it did).
+    // The user of --yes: Next on the guide pages, Update (or Finish) on the version page, Finish
+    // on the last page, until the window closed or `until` holds. `onPage` may act instead on a
+    // page (return true when it did).
     bool Drive(const std::function<bool()>& until,
                std::chrono::seconds limit = std::chrono::seconds(60),
-               const std::function<bool(int page)>& onPage = nullptr) {
+               const std::function<bool(WizardPage page)>& onPage = nullptr) {
         std::size_t seen = 0;
         return view_.WaitFor(
             [&] {
@@ -75,16 +75,16 @@ class WizardRun {
                 const std::size_t count = view_.PageCount();
                 if (count != seen) {
                     seen = count;
-                    const int page = wizard().currentPage();
+                    const WizardPage page = wizard().currentPage();
                     if (onPage && onPage(page)) return false;
-                    if (page >= 0 && page <= 5) {
+                    if (page <= WizardPage::Guide5) {
                         wizard().OnNext();
-                    } else if (page == 8) {
-                        if ((wizard().updateMask.load() & 0x1F) != 0)
+                    } else if (page == WizardPage::VersionCompare) {
+                        if (HasUpdates(wizard().updateMask.load()))
                             wizard().OnUpdate();
                         else
                             wizard().OnNext();
-                    } else if (page == 15) {
+                    } else if (page == WizardPage::UpgradeOver) {
                         wizard().OnNext();
                     }
                 }

@@ -29,16 +29,17 @@ void Settle() {
     }
 }
 
-void ShowPreviewPage(WizardWindow& session, int page, int mask) {
+void ShowPreviewPage(WindowWiring& session, WizardPage page, int mask) {
     session.wizard.updateMask.store(mask);
     // The real flow writes the speaker's name into the title and the names column once the
     // update is evaluated, before the version page.
-    if (page >= 8 && page <= 15) session.wizard.UpdateSpeakerTitle();
+    if (page >= WizardPage::VersionCompare && page <= WizardPage::UpgradeOver)
+        session.wizard.UpdateSpeakerTitle();
     session.wizard.GoToPage(page);
     Settle();
 }
 
-bool RaisePreviewAlert(WizardWindow& session, AlertKind kind,
+bool RaisePreviewAlert(WindowWiring& session, AlertKind kind,
                        const std::function<void(AlertDlg&)>& inspect, int answer) {
     const BulletStyle bullets = UnFindSpeakerBullets(session.wizard.currentPage());
     std::atomic<bool> finished{false};
@@ -59,7 +60,7 @@ bool RaisePreviewAlert(WizardWindow& session, AlertKind kind,
     return shown;
 }
 
-QPixmap GrabWindow(WizardWindow& session) {
+QPixmap GrabWindow(WindowWiring& session) {
     QPixmap shot = session.window.grab();
     if (AlertDlg* alert = session.view.openAlert()) {
         QPainter painter(&shot);
@@ -71,42 +72,43 @@ QPixmap GrabWindow(WizardWindow& session) {
 void ForEachScreenshot(const std::function<void(const QString&, const QPixmap&)>& take,
                        bool still) {
     auto save = [&](const QPixmap& shot, const QString& name) { take(name, shot); };
+    using P = WizardPage;
     struct Step {
-        int page;
+        WizardPage page;
         int mask;
         const char* name;
     };
     const Step steps[] = {
-        {0, 0, "page00"},
-        {1, 0, "page01"},
-        {2, 0, "page02"},
-        {3, 0, "page03"},
-        {4, 0, "page04"},
-        {5, 0, "page05"},
-        {6, 0, "page06"},
-        {7, 0, "page07"},
-        {8, 0x07, "page08-updates"},
-        {8, 0, "page08-uptodate"},
-        {9, 0x07, "page09"},
-        {10, 0x07, "page10"},
-        {11, 0x07, "page11"},
-        {12, 0x07, "page12"},
-        {13, 0x07, "page13"},
-        {14, 0x07, "page14"},
-        {15, 0x07, "page15"},
-        {20, 0x07, "page20"},
-        {11, 0x07, "page11-after-sweep"},
-        {9, 0x03, "page09-speakers"},
-        {10, 0x03, "page10-speakers"},
-        {12, 0x03, "page12-speakers"},
-        {13, 0x03, "page13-speakers"},
-        {14, 0x03, "page14-speakers"},
-        {9, 0x08, "page09-wifi"},
-        {10, 0x08, "page10-wifi"},
-        {11, 0x08, "page11-wifi"},
-        {12, 0x08, "page12-wifi"},
-        {14, 0x08, "page14-wifi"},
-        {15, 0x03, "page15-speakers"},
+        {P::Guide0, 0, "page00"},
+        {P::Guide1, 0, "page01"},
+        {P::Guide2, 0, "page02"},
+        {P::Guide3, 0, "page03"},
+        {P::Guide4, 0, "page04"},
+        {P::Guide5, 0, "page05"},
+        {P::Guide6, 0, "page06"},
+        {P::ReadJson, 0, "page07"},
+        {P::VersionCompare, kSpeakersAndWifiEu, "page08-updates"},
+        {P::VersionCompare, 0, "page08-uptodate"},
+        {P::Download, kSpeakersAndWifiEu, "page09"},
+        {P::WifiUpgrade, kSpeakersAndWifiEu, "page10"},
+        {P::WifiReboot, kSpeakersAndWifiEu, "page11"},
+        {P::MasterUpgrade, kSpeakersAndWifiEu, "page12"},
+        {P::LeftUpgrade, kSpeakersAndWifiEu, "page13"},
+        {P::UpgradeComplete, kSpeakersAndWifiEu, "page14"},
+        {P::UpgradeOver, kSpeakersAndWifiEu, "page15"},
+        {P::IpSearch, kSpeakersAndWifiEu, "page20"},
+        {P::WifiReboot, kSpeakersAndWifiEu, "page11-after-sweep"},
+        {P::Download, kUpdateSpeakers, "page09-speakers"},
+        {P::WifiUpgrade, kUpdateSpeakers, "page10-speakers"},
+        {P::MasterUpgrade, kUpdateSpeakers, "page12-speakers"},
+        {P::LeftUpgrade, kUpdateSpeakers, "page13-speakers"},
+        {P::UpgradeComplete, kUpdateSpeakers, "page14-speakers"},
+        {P::Download, kUpdateWifiUs, "page09-wifi"},
+        {P::WifiUpgrade, kUpdateWifiUs, "page10-wifi"},
+        {P::WifiReboot, kUpdateWifiUs, "page11-wifi"},
+        {P::MasterUpgrade, kUpdateWifiUs, "page12-wifi"},
+        {P::UpgradeComplete, kUpdateWifiUs, "page14-wifi"},
+        {P::UpgradeOver, kUpdateSpeakers, "page15-speakers"},
     };
     for (const bool large : {false, true}) {
         const QString layout = large ? QStringLiteral("large") : QStringLiteral("normal");
@@ -117,7 +119,7 @@ void ForEachScreenshot(const std::function<void(const QString&, const QPixmap&)>
         options.screenHeight = large ? 1440 : 1080;
         WindowRunHooks hooks;
         hooks.openUrl = [](const std::string&) {};  // screenshots open no pages
-        WizardWindow session(config, subsystems, Clock::Real(), options, 0, hooks);
+        WindowWiring session(config, subsystems, Clock::Real(), options, 0, hooks);
         session.Open();
         Settle();
         if (still) session.window.searchAnimation->Stop();
@@ -127,7 +129,7 @@ void ForEachScreenshot(const std::function<void(const QString&, const QPixmap&)>
             if (still) session.window.searchAnimation->Rewind();
             save(GrabWindow(session), layout + QLatin1Char('-') + QString::fromLatin1(step.name));
         }
-        ShowPreviewPage(session, 8, 0x07);
+        ShowPreviewPage(session, P::VersionCompare, kSpeakersAndWifiEu);
         for (AlertKind kind : kAllAlertKinds) {
             const int number = static_cast<int>(kind);
             const int answer =
@@ -139,7 +141,7 @@ void ForEachScreenshot(const std::function<void(const QString&, const QPixmap&)>
                          layout + QStringLiteral("-alert%1").arg(number, 2, 10, QLatin1Char('0')));
                 },
                 answer);
-            ShowPreviewPage(session, 8, 0x07);
+            ShowPreviewPage(session, P::VersionCompare, kSpeakersAndWifiEu);
         }
     }
 }

@@ -34,7 +34,7 @@ bool ReadInt(const char* text, int low, int high, int& out) {
 int main(int argc, char** argv) {
     bool large = false;
     int page = -1;
-    int mask = 0x07;
+    int mask = tarn::kSpeakersAndWifiEu;
     int alert = 0;
     std::string screenshots;
     for (int i = 1; i < argc; ++i) {
@@ -42,10 +42,11 @@ int main(int argc, char** argv) {
         const bool hasValue = i + 1 < argc;
         if (arg == "--large") {
             large = true;
-        } else if (arg == "--page" && hasValue && ReadInt(argv[i + 1], 0, 20, page) &&
+        } else if (arg == "--page" && hasValue &&
+                   ReadInt(argv[i + 1], 0, tarn::PageNumber(tarn::WizardPage::IpSearch), page) &&
                    tarn::IsWizardPage(page)) {
             ++i;
-        } else if (arg == "--mask" && hasValue && ReadInt(argv[i + 1], 0, 31, mask)) {
+        } else if (arg == "--mask" && hasValue && ReadInt(argv[i + 1], 0, tarn::kUpdateAll, mask)) {
             ++i;
         } else if (arg == "--alert" && hasValue && ReadInt(argv[i + 1], 1, 12, alert) &&
                    tarn::IsAlertKind(alert)) {
@@ -73,9 +74,9 @@ int main(int argc, char** argv) {
         options.screenWidth = 2560;
         options.screenHeight = 1440;
     }
-    tarn::WizardWindow session(config, subsystems, tarn::Clock::Real(), options, 0);
+    tarn::WindowWiring session(config, subsystems, tarn::Clock::Real(), options, 0);
     session.Open();
-    if (page >= 0) tarn::ShowPreviewPage(session, page, mask);
+    if (page >= 0) tarn::ShowPreviewPage(session, static_cast<tarn::WizardPage>(page), mask);
     std::thread raiser;
     if (alert != 0) {
         raiser = std::thread(

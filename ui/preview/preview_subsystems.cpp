@@ -1,13 +1,15 @@
 #include "ui/preview/preview_subsystems.h"
 
+#include "catalogue/update_mask.h"
+
 namespace tarn {
 
 PreviewSubsystems::PreviewSubsystems() = default;
 
 int PreviewSubsystems::ApplyRegionChoice(int updateMask, int, int pickerIndex) {
-    static const int kWifiBitOfPicker[3] = {0x04, 0x10, 0x08};
+    static const int kWifiBitOfPicker[3] = {kUpdateWifiEu, kUpdateWifiTw, kUpdateWifiUs};
     const int picker = pickerIndex >= 0 && pickerIndex <= 2 ? pickerIndex : 2;
-    return (updateMask & 0x03) | kWifiBitOfPicker[picker];
+    return (updateMask & kUpdateSpeakers) | kWifiBitOfPicker[picker];
 }
 
 PanelFacts PreviewSubsystems::Panel() {

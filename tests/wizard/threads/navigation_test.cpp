@@ -1,4 +1,4 @@
-#include "wizard/navigation.h"
+#include "wizard/wizard.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +72,7 @@ class WizardTest : public ::testing::Test {
     void Answer(AlertAnswer answer, std::optional<int> speaker = std::nullopt) {
         view.AnswerNext({answer, speaker});
     }
-    void At(int page, int mask = 0) {
+    void At(WizardPage page, int mask = 0) {
         wizard.updateMask.store(mask);
         wizard.GoToPage(page);
     }
@@ -80,39 +80,39 @@ class WizardTest : public ::testing::Test {
 
 TEST_F(WizardTest, OpensOnPage0AndNextGivesTheSearchItsTime) {
     wizard.Open();
-    EXPECT_EQ(wizard.currentPage(), 0);
+    EXPECT_EQ(wizard.currentPage(), WizardPage::Guide0);
     EXPECT_EQ(wizard.pageTrail(), " ->Page_guide_1  ->Page_guide_0");
     EXPECT_EQ(subsystems.Count("StartSupervisor"), 1);
     EXPECT_EQ(wizard.regionWarning.load(), 1);
 
     wizard.OnNext();
-    EXPECT_EQ(wizard.currentPage(), 1);
+    EXPECT_EQ(wizard.currentPage(), WizardPage::Guide1);
     EXPECT_EQ(wizard.pageTrail(), " ->Page_guide_1  ->Page_guide_0 ->Page_guide_1");
     EXPECT_EQ(wizard.stepCountdown.load(), 10);
     EXPECT_EQ(wizard.guideCountdown.load(), 60);
     EXPECT_EQ(subsystems.Count("QueryVersions"), 1);  // the link was not connected
 
     for (int page = 2; page <= 6; ++page) wizard.OnNext();
-    EXPECT_EQ(wizard.currentPage(), 6);
+    EXPECT_EQ(wizard.currentPage(), WizardPage::Guide6);
     wizard.OnNext();  // hidden on page 6: nothing happens
-    EXPECT_EQ(wizard.currentPage(), 6);
+    EXPECT_EQ(wizard.currentPage(), WizardPage::Guide6);
     wizard.OnBack();
-    EXPECT_EQ(wizard.currentPage(), 5);
+    EXPECT_EQ(wizard.currentPage(), WizardPage::Guide5);
     EXPECT_EQ(subsystems.Count("StartSupervisor"), 1);
 }
 
 TEST_F(WizardTest, Page8WithoutUpdatesStartsOverOrFinishes) {
     wizard.Open();
-    At(8, 0);
+    At(WizardPage::VersionCompare, 0);
     wizard.OnBack();  // "Update another speaker"
-    EXPECT_EQ(wizard.currentPage(), 1);
+    EXPECT_EQ(wizard.currentPage(), WizardPage::Guide1);
     const std::string trail = wizard.pageTrail();
     EXPECT_EQ(trail.substr(trail.size() - 30), " ->Page_guide_1 ->Page_guide_1");
     for (const char* call : {"EngineReset", "ResetDownload", "ResetNetwork", "RefreshSubnet"})
         EXPECT_EQ(subsystems.Count(call), 1) << call;
     EXPECT_EQ(wizard.keepCompact.load(), 1);
 
-    At(8, 0);
+    At(WizardPage::VersionCompare, 0);
     wizard.OnNext();  // "Finish"
     EXPECT_EQ(subsystems.Count("DeleteFiles"), 1);
     EXPECT_TRUE(view.Closed());
@@ -120,34 +120,35 @@ TEST_F(WizardTest, Page8WithoutUpdatesStartsOverOrFinishes) {
 
 TEST_F(WizardTest, UpdateStartsTheDownloadAndShowsPage9) {
     wizard.Open();
-    At(8, 0);  // "Already up to date": the button is hidden, pressing it does nothing
+    At(WizardPage::VersionCompare,
+       0);  // "Already up to date": the button is hidden, pressing it does nothing
     wizard.OnUpdate();
-    EXPECT_EQ(wizard.currentPage(), 8);
+    EXPECT_EQ(wizard.currentPage(), WizardPage::VersionCompare);
     EXPECT_EQ(subsystems.Count("Download 0"), 0);
 
-    At(8, 0x05);
+    At(WizardPage::VersionCompare, 0x05);
     wizard.OnUpdate();
-    EXPECT_EQ(wizard.currentPage(), 9);
+    EXPECT_EQ(wizard.currentPage(), WizardPage::Download);
     EXPECT_EQ(subsystems.Count("HandPaths"), 1);
     EXPECT_EQ(subsystems.Count("Download 5"), 1);
     EXPECT_EQ(view.LastPercent(), "0%");
     EXPECT_EQ(view.LastStatusList().text.substr(0, 20), "Downloading firmware");
 
-    At(8, 0x05);
+    At(WizardPage::VersionCompare, 0x05);
     subsystems.busy = true;  // a job runs already: it is not started twice
     wizard.OnUpdate();
     EXPECT_EQ(subsystems.Count("Download 5"), 1);
 
-    At(10, 0x05);
+    At(WizardPage::WifiUpgrade, 0x05);
     EXPECT_EQ(subsystems.Count("Inactive"), 1);  // no USB traffic while Wi-Fi updates
-    At(14, 0x05);
+    At(WizardPage::UpgradeComplete, 0x05);
     EXPECT_FALSE(view.BarVisible());
     EXPECT_FALSE(view.PercentVisible());
 }
 
 TEST_F(WizardTest, RegionWarningOnceAfterContinueAndAgainAfterCancel) {
     wizard.Open();
-    At(8, 0x01);
+    At(WizardPage::VersionCompare, 0x01);
     Answer(AlertAnswer::Cancel);
     wizard.OnRegionDropDown();
     EXPECT_EQ(view.AlertCount(), 1u);
@@ -169,7 +170,7 @@ TEST_F(WizardTest, RegionWarningOnceAfterContinueAndAgainAfterCancel) {
 
 TEST_F(WizardTest, RegionChangeRecomputesOrAppliesTheChoice) {
     wizard.Open();
-    At(8, 0x01);
+    At(WizardPage::VersionCompare, 0x01);
     subsystems.regionCode = 1;
     wizard.OnRegionChange(0);  // the speaker's own region
     EXPECT_EQ(subsystems.Count("Evaluate"), 1);
@@ -179,28 +180,28 @@ TEST_F(WizardTest, RegionChangeRecomputesOrAppliesTheChoice) {
     subsystems.regionCode = 5;  // unknown code: recomputed
     wizard.OnRegionChange(1);
     EXPECT_EQ(subsystems.Count("Evaluate"), 2);
-    EXPECT_EQ(wizard.currentPage(), 8);
+    EXPECT_EQ(wizard.currentPage(), WizardPage::VersionCompare);
 }
 
 TEST_F(WizardTest, AlertsCarryTheirFollowUpsAndTraceTheirTags) {
     wizard.Open();
-    At(9, 0x03);
+    At(WizardPage::Download, 0x03);
     Answer(AlertAnswer::Ok);
     wizard.RaiseAlert(AlertKind::UnFindSpeaker, BulletStyle::MiddleDot);
     ASSERT_EQ(view.AlertCount(), 1u);
     EXPECT_EQ(view.Alerts()[0].request.code, 101);
     EXPECT_NE(view.Alerts()[0].request.text.find("\u00b7 Speaker is on"), std::string::npos);
-    EXPECT_EQ(wizard.currentPage(), 1);
+    EXPECT_EQ(wizard.currentPage(), WizardPage::Guide1);
     EXPECT_EQ(subsystems.Count("StopUsb"), 1);
     EXPECT_EQ(subsystems.Count("EngineReset"), 1);
     EXPECT_EQ(wizard.alerts().alertTrail(), "->UnFindSpeaker");
     EXPECT_EQ(wizard.alerts().alertShowing(), 0);
     EXPECT_EQ(wizard.ReportWindowState().currentAlertKind, 0);  // BeginWizard cleared it
 
-    At(11, 0x04);
+    At(WizardPage::WifiReboot, 0x04);
     Answer(AlertAnswer::Ok);
     wizard.RaiseAlert(AlertKind::WiFiConnectionLost);
-    EXPECT_EQ(wizard.currentPage(), 20);
+    EXPECT_EQ(wizard.currentPage(), WizardPage::IpSearch);
     EXPECT_EQ(view.LastPercent(), "");
     EXPECT_EQ(subsystems.Count("Sweep"), 1);
     ASSERT_EQ(view.Alerts().back().request.links.size(), 1u);
@@ -232,13 +233,13 @@ TEST_F(WizardTest, SpeakerChoiceListsNamesAndTakesThePick) {
     Answer(AlertAnswer::Cancel);
     wizard.RaiseAlert(AlertKind::SpeakerChoice);
     EXPECT_EQ(subsystems.Count("Unconfirmed"), 1);
-    EXPECT_EQ(wizard.currentPage(), 1);
+    EXPECT_EQ(wizard.currentPage(), WizardPage::Guide1);
     EXPECT_EQ(wizard.alerts().alertTrail(), "->WiFiNum->WiFiNum->WiFiNum");
 }
 
 TEST_F(WizardTest, AlertRaisedWhileAnotherIsOpenIsDroppedButTraced) {
     wizard.Open();
-    At(6);
+    At(WizardPage::Guide6);
     view.HoldAlerts();
     Answer(AlertAnswer::Cancel);  // "Retry" of alert 201
     std::thread supervisor([&] { wizard.RaiseAlert(AlertKind::UnFindSpeakerInNetwork); });
@@ -247,7 +248,7 @@ TEST_F(WizardTest, AlertRaisedWhileAnotherIsOpenIsDroppedButTraced) {
     view.ReleaseAlerts();
     supervisor.join();
     EXPECT_EQ(view.AlertCount(), 1u);
-    EXPECT_EQ(wizard.currentPage(), 6);
+    EXPECT_EQ(wizard.currentPage(), WizardPage::Guide6);
     EXPECT_EQ(wizard.alerts().alertTrail(), "->UnableToReachServer->UnFindSpeakerInNetwork");
     EXPECT_EQ(wizard.ReportWindowState().currentAlertKind, 4);
 }
@@ -270,15 +271,16 @@ TEST_F(WizardTest, PageSwitchesFromTwoThreadsKeepTheirOrderInTheTrail) {
     wizard.Open();
     const std::size_t before = view.PageCount();
     std::thread supervisor([&] {
-        for (int i = 0; i < 200; ++i) wizard.GoToPage(i % 2 ? 12 : 13);
+        for (int i = 0; i < 200; ++i)
+            wizard.GoToPage(i % 2 ? WizardPage::MasterUpgrade : WizardPage::LeftUpgrade);
     });
-    for (int i = 0; i < 200; ++i) wizard.GoToPage(i % 2 ? 2 : 3);
+    for (int i = 0; i < 200; ++i) wizard.GoToPage(i % 2 ? WizardPage::Guide2 : WizardPage::Guide3);
     supervisor.join();
 
     // Every switch left one tag, in the order the view saw the pages.
     std::string expected = " ->Page_guide_1  ->Page_guide_0";
     const std::vector<int> pages = view.PageNumbers();
-    for (std::size_t i = before; i < pages.size(); ++i) expected += PageTag(pages[i]);
+    for (std::size_t i = before; i < pages.size(); ++i) expected += PageTag(PageNumbered(pages[i]));
     EXPECT_EQ(pages.size() - before, 400u);
     EXPECT_EQ(wizard.pageTrail(), expected);
 }

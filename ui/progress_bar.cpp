@@ -1,4 +1,4 @@
-#include "ui/my_progress_ctrl.h"
+#include "ui/progress_bar.h"
 
 #include <QPainter>
 
@@ -6,22 +6,22 @@
 
 namespace tarn {
 
-CMyProgressCtrl::CMyProgressCtrl(QWidget* parent) : QWidget(parent) {
+ProgressBar::ProgressBar(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void CMyProgressCtrl::SetRange(int lower, int upper) {
+void ProgressBar::SetRange(int lower, int upper) {
     lower_ = lower;
     upper_ = upper;
     update();
 }
 
-void CMyProgressCtrl::SetPos(int pos) {
+void ProgressBar::SetPos(int pos) {
     pos_ = pos;
     update();
 }
 
-void CMyProgressCtrl::paintEvent(QPaintEvent*) {
+void ProgressBar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const int w = width();
     const int h = height();

@@ -1,4 +1,4 @@
-#include "ui/my_combo_box.h"
+#include "ui/drop_down_list.h"
 
 #include <QAbstractItemView>
 #include <QPainter>
@@ -40,7 +40,7 @@ class ItemDelegate : public QStyledItemDelegate {
 
 }  // namespace
 
-MyComboBox::MyComboBox(QWidget* parent, bool largeScreen, bool ownerDrawn)
+DropDownList::DropDownList(QWidget* parent, bool largeScreen, bool ownerDrawn)
     : QComboBox(parent), largeScreen_(largeScreen), ownerDrawn_(ownerDrawn) {
     setFocusPolicy(Qt::NoFocus);
     if (ownerDrawn_) {
@@ -50,15 +50,15 @@ MyComboBox::MyComboBox(QWidget* parent, bool largeScreen, bool ownerDrawn)
     }
 }
 
-int MyComboBox::SelectionFieldHeight() const {
+int DropDownList::SelectionFieldHeight() const {
     return largeScreen_ ? 40 : 24;
 }
 
-int MyComboBox::ListItemHeight() const {
+int DropDownList::ListItemHeight() const {
     return largeScreen_ ? 30 : 20;
 }
 
-void MyComboBox::Place(const QRect& rect) {
+void DropDownList::Place(const QRect& rect) {
     placed_ = rect;
     if (!ownerDrawn_) {
         setGeometry(rect);
@@ -70,17 +70,17 @@ void MyComboBox::Place(const QRect& rect) {
     setMaxVisibleItems(std::max(1, listRoom / ListItemHeight()));
 }
 
-QRect MyComboBox::TextRect() const {
+QRect DropDownList::TextRect() const {
     // The arrow takes a square of the field's inner height at its right end.
     const int arrowWidth = height() - kFieldFrame;
     return rect().adjusted(3, 0, -arrowWidth, 0);
 }
 
-int MyComboBox::ListHeight() const {
+int DropDownList::ListHeight() const {
     return std::min(count(), maxVisibleItems()) * ListItemHeight();
 }
 
-void MyComboBox::showPopup() {
+void DropDownList::showPopup() {
     QComboBox::showPopup();
     if (!ownerDrawn_) return;
     // The list drops below its field, as wide as the field, each item at its measured height,
@@ -91,7 +91,7 @@ void MyComboBox::showPopup() {
         QRect(mapToGlobal(QPoint(0, height())), QSize(width(), ListHeight() + std::max(0, frame))));
 }
 
-void MyComboBox::paintEvent(QPaintEvent* event) {
+void DropDownList::paintEvent(QPaintEvent* event) {
     if (!ownerDrawn_) {
         QComboBox::paintEvent(event);
         return;

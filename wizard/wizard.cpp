@@ -1,5 +1,6 @@
-#include "wizard/navigation.h"
+#include "wizard/wizard.h"
 
+#include "catalogue/update_mask.h"
 #include "common/log.h"
 
 namespace tarn {
@@ -10,11 +11,11 @@ Wizard::Wizard(const Config& config, UpdateSubsystems& subsystems, WizardView& v
 void Wizard::Open() {
     std::lock_guard<std::mutex> lock(pageMutex_);
     BeginWizardLocked();
-    currentPage_.store(0);
+    currentPage_.store(WizardPage::Guide0);
     ShowPageLocked();
 }
 
-void Wizard::GoToPage(int page) {
+void Wizard::GoToPage(WizardPage page) {
     std::lock_guard<std::mutex> lock(pageMutex_);
     // The window is going: a step that was under way when it closed shows nothing more.
     if (closeRequested.load() == 1) return;
@@ -42,17 +43,18 @@ std::string Wizard::pageTrail() const {
     return pageTrail_;
 }
 
-void Wizard::TracePage(int page) {
+void Wizard::TracePage(WizardPage page) {
     std::lock_guard<std::mutex> lock(pageMutex_);
     TracePageLocked(page);
 }
 
-void Wizard::TracePageLocked(int page) {
+void Wizard::TracePageLocked(WizardPage page) {
     pageTrail_ += PageTag(page);
 }
 
 void Wizard::ShowPageLocked() {
-    const int page = currentPage_.load();
+    using P = WizardPage;
+    const WizardPage page = currentPage_.load();
     const int mask = updateMask.load();
     TracePageLocked(page);
     PageContent content = PageContentFor(page, mask, largeLayout);
@@ -60,17 +62,17 @@ void Wizard::ShowPageLocked() {
     view_.ShowPage(content);
 
     switch (page) {
-        case 7:
+        case P::ReadJson:
             stepCountdown.store(20);  // the manifest is fetched 2 s after the page shows
             break;
-        case 9:
+        case P::Download:
             view_.SetPercentText("0%");
             break;
-        case 14:
+        case P::UpgradeComplete:
             view_.SetBarVisible(false);
             view_.SetPercentVisible(false);
             break;
-        case kPageSweep:
+        case P::IpSearch:
             view_.SetPercentText("");
             view_.SetPercentVisible(false);
             view_.SetBarVisible(true);
@@ -78,15 +80,15 @@ void Wizard::ShowPageLocked() {
         default:
             break;
     }
-    if (page == 10) subsystems_.SetEngineActive(false);  // no USB traffic while Wi-Fi updates
-    if (page >= 10 && page <= 13) {
+    if (page == P::WifiUpgrade) subsystems_.SetEngineActive(false);  // no USB while Wi-Fi updates
+    if (page >= P::WifiUpgrade && page <= P::LeftUpgrade) {
         view_.SetPercentText("0%");
         view_.SetPercentVisible(true);
     }
 
-    if (page >= 1 && page <= 15) view_.ShowStepStrip(StepStripIndex(page));
-    if (page >= 9 && page <= 14) UpdateStatusList();
-    if (page == 8 || page == 15) {
+    if (ShowsStepStrip(page)) view_.ShowStepStrip(StepStripIndex(page));
+    if (IsUpdatePage(page)) UpdateStatusList();
+    if (ShowsVersionTable(page)) {
         PanelFacts facts = subsystems_.Panel();
         facts.versions.currentPage = page;
         facts.versions.updateMask = mask;
@@ -147,7 +149,7 @@ void Wizard::BeginWizardLocked() {
     guideCountdown.store(0);
     stepCountdown.store(0);
     subsystems_.SetSelectedSpeaker(0);
-    currentPage_.store(1);
+    currentPage_.store(WizardPage::Guide1);
     ShowPageLocked();
 }
 
@@ -168,19 +170,20 @@ void Wizard::CloseLocked() {
 
 void Wizard::OnNext() {
     std::lock_guard<std::mutex> lock(pageMutex_);
-    const int page = currentPage_.load();
-    const bool withUpdates = (updateMask.load() & 0x1F) != 0;
-    if (page == 0) {
+    using P = WizardPage;
+    const WizardPage page = currentPage_.load();
+    const bool withUpdates = HasUpdates(updateMask.load());
+    if (page == P::Guide0) {
         if (stepCountdown.load() == 0) stepCountdown.store(10);
         if (guideCountdown.load() == 0) guideCountdown.store(60);  // the speaker search's time
         if (!subsystems_.UsbConnected()) subsystems_.QueueQueryVersions();
-        currentPage_.store(1);
-    } else if (page >= 1 && page <= 5) {
-        currentPage_.store(page + 1);
-    } else if (page == 8 && withUpdates) {
+        currentPage_.store(P::Guide1);
+    } else if (page >= P::Guide1 && page <= P::Guide5) {
+        currentPage_.store(NextGuidePage(page));
+    } else if (page == P::VersionCompare && withUpdates) {
         StartOverLocked();
         subsystems_.RequestSubnetRefresh();
-    } else if (page == 8 || page == 15) {
+    } else if (page == P::VersionCompare || page == P::UpgradeOver) {
         CloseLocked();
     } else {
         return;  // the button is hidden on every other page
@@ -191,14 +194,16 @@ void Wizard::OnNext() {
 
 void Wizard::OnBack() {
     std::lock_guard<std::mutex> lock(pageMutex_);
-    const int page = currentPage_.load();
-    const bool withUpdates = (updateMask.load() & 0x1F) != 0;
-    const bool shown = (page >= 1 && page <= 6) || (page == 8 && !withUpdates) || page == 15;
+    using P = WizardPage;
+    const WizardPage page = currentPage_.load();
+    const bool withUpdates = HasUpdates(updateMask.load());
+    const bool shown = (page >= P::Guide1 && page <= P::Guide6) ||
+                       (page == P::VersionCompare && !withUpdates) || page == P::UpgradeOver;
     if (!shown) return;  // the button is hidden there
     if (stepCountdown.load() == 0) stepCountdown.store(5);
-    if (page <= 6) {
-        currentPage_.store(page - 1);
-    } else if (page == 8) {
+    if (IsGuidePage(page)) {
+        currentPage_.store(PreviousGuidePage(page));
+    } else if (page == P::VersionCompare) {
         StartOverLocked();
         subsystems_.RequestSubnetRefresh();
     } else {
@@ -209,12 +214,12 @@ void Wizard::OnBack() {
 
 void Wizard::OnUpdate() {
     std::lock_guard<std::mutex> lock(pageMutex_);
-    // The button shows only on page 8 with updates.
-    if (currentPage_.load() != 8 || (updateMask.load() & 0x1F) == 0) return;
+    // The button shows only on the version page with updates.
+    if (currentPage_.load() != WizardPage::VersionCompare || !HasUpdates(updateMask.load())) return;
     subsystems_.HandFirmwarePaths();
     subsystems_.ClearDownloadSucceeded();
     if (!subsystems_.DownloaderBusy()) subsystems_.StartDownloadJob(updateMask.load());
-    currentPage_.store(9);
+    currentPage_.store(WizardPage::Download);
     ShowPageLocked();
 }
 

@@ -9,7 +9,7 @@
 #include "common/config.h"
 #include "ui/main_window.h"
 #include "ui/window_view.h"
-#include "wizard/navigation.h"
+#include "wizard/wizard.h"
 
 namespace tarn {
 
@@ -30,21 +30,21 @@ struct WindowRunHooks {
 // already opened (a WizardSession opens its own wizard and runs its own timers).
 using AttachWizard = std::function<Wizard&(WizardView& view)>;
 
-class WizardWindow {
+class WindowWiring {
   public:
     // The window with a wizard of its own, opened and timed by Open().
-    WizardWindow(const Config& config, UpdateSubsystems& subsystems, const Clock& clock,
+    WindowWiring(const Config& config, UpdateSubsystems& subsystems, const Clock& clock,
                  WindowOptions options, int lgIndex, WindowRunHooks hooks = {});
     // The window over a wizard made elsewhere by `attach`; Open() only shows the window.
     // `pickSpeaker` takes the speaker picked in the list of an alert.
-    WizardWindow(const AttachWizard& attach, const std::function<void(int)>& pickSpeaker,
+    WindowWiring(const AttachWizard& attach, const std::function<void(int)>& pickSpeaker,
                  WindowOptions options, int lgIndex, WindowRunHooks hooks = {});
-    ~WizardWindow();
+    ~WindowWiring();
 
     // Shows the window on page 0 (and with a wizard of its own, opens it and starts the timers).
     void Open();
 
-    CNewTarnWDlg window;
+    MainWindow window;
     WindowView view;
 
   private:
@@ -66,7 +66,7 @@ class WizardWindow {
 // the GUI thread, with the wizard, for example to start the supervisor's integration.
 int RunWizardWindow(int& argc, char** argv, const Config& config, UpdateSubsystems& subsystems,
                     const Clock& clock, int lgIndex, WindowOptions options = {},
-                    WindowRunHooks hooks = {}, std::function<void(WizardWindow&)> opened = nullptr);
+                    WindowRunHooks hooks = {}, std::function<void(WindowWiring&)> opened = nullptr);
 
 // The same over a wizard made elsewhere (see AttachWizard). `hooks.closed` runs once the
 // event loop ended and waiting alerts were released, while the window still exists: the
@@ -74,6 +74,6 @@ int RunWizardWindow(int& argc, char** argv, const Config& config, UpdateSubsyste
 int RunWizardWindow(int& argc, char** argv, const AttachWizard& attach,
                     const std::function<void(int)>& pickSpeaker, int lgIndex,
                     WindowOptions options = {}, WindowRunHooks hooks = {},
-                    std::function<void(WizardWindow&)> opened = nullptr);
+                    std::function<void(WindowWiring&)> opened = nullptr);
 
 }  // namespace tarn

@@ -7,10 +7,10 @@ namespace tarn {
 // A drop-down list whose items are drawn by the class: white, or light grey for the focused
 // selection, black text. The control's own height is its selection field; a taller rectangle
 // gives the list room instead.
-class MyComboBox : public QComboBox {
+class DropDownList : public QComboBox {
   public:
     enum class ItemHeight { Variable, Fixed };
-    MyComboBox(QWidget* parent, bool largeScreen, bool ownerDrawn);
+    DropDownList(QWidget* parent, bool largeScreen, bool ownerDrawn);
 
     // The window reads and sets it; the class never does.
     int keepCompact = 1;

@@ -7,9 +7,9 @@ namespace tarn {
 
 // The thin progress bar: a row gradient that lightens to the middle and darkens below it; no
 // text.
-class CMyProgressCtrl : public QWidget {
+class ProgressBar : public QWidget {
   public:
-    explicit CMyProgressCtrl(QWidget* parent);
+    explicit ProgressBar(QWidget* parent);
 
     QColor barColour{149, 209, 250};
     QColor backColour{248, 248, 255};

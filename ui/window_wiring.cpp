@@ -1,4 +1,4 @@
-#include "ui/wizard_window.h"
+#include "ui/window_wiring.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -11,7 +11,7 @@
 
 namespace tarn {
 
-WizardWindow::WizardWindow(const Config& config, UpdateSubsystems& subsystems, const Clock& clock,
+WindowWiring::WindowWiring(const Config& config, UpdateSubsystems& subsystems, const Clock& clock,
                            WindowOptions options, int lgIndex, WindowRunHooks hooks)
     : window(options, lgIndex),
       view(window),
@@ -24,7 +24,7 @@ WizardWindow::WizardWindow(const Config& config, UpdateSubsystems& subsystems, c
     ConnectHandlers([&subsystems](int index) { subsystems.SetSelectedSpeaker(index); });
 }
 
-WizardWindow::WizardWindow(const AttachWizard& attach, const std::function<void(int)>& pickSpeaker,
+WindowWiring::WindowWiring(const AttachWizard& attach, const std::function<void(int)>& pickSpeaker,
                            WindowOptions options, int lgIndex, WindowRunHooks hooks)
     : window(options, lgIndex),
       view(window),
@@ -34,7 +34,7 @@ WizardWindow::WizardWindow(const AttachWizard& attach, const std::function<void(
     ConnectHandlers(pickSpeaker);
 }
 
-void WizardWindow::ConnectHandlers(std::function<void(int)> pickSpeaker) {
+void WindowWiring::ConnectHandlers(std::function<void(int)> pickSpeaker) {
     WindowHandlers& h = window.handlers;
     h.next = [this] { wizard.OnNext(); };
     h.back = [this] { wizard.OnBack(); };
@@ -50,12 +50,12 @@ void WizardWindow::ConnectHandlers(std::function<void(int)> pickSpeaker) {
     };
 }
 
-WizardWindow::~WizardWindow() {
+WindowWiring::~WindowWiring() {
     for (QTimer& timer : timers_) timer.stop();
     view.Shutdown();
 }
 
-void WizardWindow::Open() {
+void WindowWiring::Open() {
     if (ownWizard_) wizard.Open();
     // The first frame already shows page 0.
     QCoreApplication::sendPostedEvents(&window, QEvent::MetaCall);
@@ -97,10 +97,10 @@ std::unique_ptr<QApplication> PrepareApplication(int& argc, char** argv) {
 
 int RunWizardWindow(int& argc, char** argv, const Config& config, UpdateSubsystems& subsystems,
                     const Clock& clock, int lgIndex, WindowOptions options, WindowRunHooks hooks,
-                    std::function<void(WizardWindow&)> opened) {
+                    std::function<void(WindowWiring&)> opened) {
     const auto owned = PrepareApplication(argc, argv);
     const auto closed = hooks.closed;
-    WizardWindow session(config, subsystems, clock, options, lgIndex, std::move(hooks));
+    WindowWiring session(config, subsystems, clock, options, lgIndex, std::move(hooks));
     session.Open();
     if (opened) opened(session);
     const int code = QApplication::exec();
@@ -111,10 +111,10 @@ int RunWizardWindow(int& argc, char** argv, const Config& config, UpdateSubsyste
 
 int RunWizardWindow(int& argc, char** argv, const AttachWizard& attach,
                     const std::function<void(int)>& pickSpeaker, int lgIndex, WindowOptions options,
-                    WindowRunHooks hooks, std::function<void(WizardWindow&)> opened) {
+                    WindowRunHooks hooks, std::function<void(WindowWiring&)> opened) {
     const auto owned = PrepareApplication(argc, argv);
     const auto closed = hooks.closed;
-    WizardWindow shown(attach, pickSpeaker, options, lgIndex, std::move(hooks));
+    WindowWiring shown(attach, pickSpeaker, options, lgIndex, std::move(hooks));
     shown.Open();
     if (opened) opened(shown);
     const int code = QApplication::exec();

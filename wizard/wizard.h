@@ -10,6 +10,7 @@
 #include "wizard/alerts.h"
 #include "wizard/report.h"
 #include "wizard/subsystems.h"
+#include "wizard/wizard_page.h"
 #include "wizard/wizard_view.h"
 
 namespace tarn {
@@ -28,7 +29,7 @@ class Wizard {
     void Open();
 
     // A page switch: currentPage = page, ShowPage; none once the window was asked to close.
-    void GoToPage(int page);
+    void GoToPage(WizardPage page);
     // Shows currentPage again (also adds its tag).
     void ShowPage();
     void BeginWizard();
@@ -61,10 +62,10 @@ class Wizard {
     // Window state for the report.
     ReportSnapshot ReportWindowState() const;
 
-    int currentPage() const { return currentPage_.load(); }
+    WizardPage currentPage() const { return currentPage_.load(); }
     std::string pageTrail() const;
     // Appends the tag of `page` to the trail.
-    void TracePage(int page);
+    void TracePage(WizardPage page);
 
     const AlertDesk& alerts() const { return alerts_; }
     // Appends an alert's tag to the alert trail (for a raiser that does more between the
@@ -96,7 +97,7 @@ class Wizard {
 
   private:
     void ShowPageLocked();
-    void TracePageLocked(int page);
+    void TracePageLocked(WizardPage page);
     void BeginWizardLocked();
     void StartOverLocked();
     void CloseLocked();
@@ -109,7 +110,7 @@ class Wizard {
 
     // Held for a whole page switch or handler; never while an alert waits for its answer.
     mutable std::mutex pageMutex_;
-    std::atomic<int> currentPage_{0};
+    std::atomic<WizardPage> currentPage_{WizardPage::Guide0};
     std::string pageTrail_;
 };
 
