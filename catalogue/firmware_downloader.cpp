@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -159,8 +160,16 @@ std::size_t CFirmwareDownloader::Transfer::OnHeader(char* line, std::size_t size
     const std::size_t length = size * count;
     const std::string text(line, length);
     if (text.rfind("HTTP/", 0) == 0) {
-        auto blank = text.find(' ');
-        t->lastStatus = blank == std::string::npos ? 0 : std::atoi(text.c_str() + blank + 1);
+        // The server's status line is outside input: a number too long for an int (undefined
+        // behaviour for atoi) or none at all counts as no status.
+        const auto blank = text.find(' ');
+        int status = 0;
+        if (blank != std::string::npos) {
+            const char* digits = text.data() + blank + 1;
+            if (std::from_chars(digits, text.data() + text.size(), status).ec != std::errc())
+                status = 0;
+        }
+        t->lastStatus = status;
     } else if (text == "\r\n" || text == "\n") {
         // The end of a header block: a 2xx answer means the address is open; a redirect is
         // followed and an error status is refused after the transfer.
