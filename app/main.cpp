@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <exception>
 #include <iostream>
 #include <utility>
 
@@ -188,5 +189,16 @@ int Main(int argc, char** argv) {
 }  // namespace tarn
 
 int main(int argc, char** argv) {
-    return tarn::Main(argc, argv);
+    // Something thrown past the commands (out of memory, a filesystem error) ends the run with
+    // its reason and the failure code, instead of an abort and a core file.
+    try {
+        return tarn::Main(argc, argv);
+    } catch (const std::exception& error) {
+        std::cerr << "tarn-update: " << error.what() << "\n";
+        tarn::log::Error("stopped by an exception: {}", error.what());
+    } catch (...) {
+        std::cerr << "tarn-update: stopped by an unknown exception\n";
+        tarn::log::Error("stopped by an unknown exception");
+    }
+    return tarn::kExitFailed;
 }

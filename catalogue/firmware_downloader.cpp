@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -160,8 +161,16 @@ std::size_t CFirmwareDownloader::Transfer::OnHeader(char* line, std::size_t size
     const std::size_t length = size * count;
     const std::string text(line, length);
     if (text.rfind("HTTP/", 0) == 0) {
-        auto blank = text.find(' ');
-        t->lastStatus = blank == std::string::npos ? 0 : std::atoi(text.c_str() + blank + 1);
+        // The server's status line is outside input: a number too long for an int (undefined
+        // behaviour for atoi) or none at all counts as no status.
+        const auto blank = text.find(' ');
+        int status = 0;
+        if (blank != std::string::npos) {
+            const char* digits = text.data() + blank + 1;
+            if (std::from_chars(digits, text.data() + text.size(), status).ec != std::errc())
+                status = 0;
+        }
+        t->lastStatus = status;
     } else if (text == "\r\n" || text == "\n") {
         // The end of a header block: a 2xx answer means the address is open; a redirect is
         // followed and an error status is refused after the transfer.
@@ -219,7 +228,7 @@ int CFirmwareDownloader::Transfer::OnProgress(void* user, curl_off_t, curl_off_t
     return 0;
 }
 
-curl_slist* CFirmwareDownloader::SetTransferOptions(void* curl, const std::string& url,
+curl_slist* CFirmwareDownloader::SetTransferOptions(void* curl, const std::string& fileUrl,
                                                     Transfer& transfer,
                                                     ErrorPages errorPages) const {
     curl_slist* headers = nullptr;
@@ -227,7 +236,7 @@ curl_slist* CFirmwareDownloader::SetTransferOptions(void* curl, const std::strin
     headers = curl_slist_append(headers, "Cache-Control: no-cache");
     headers = curl_slist_append(headers, "Pragma: no-cache");
 
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_URL, fileUrl.c_str());
     // Firmware comes over http or https only, also after a redirect (never file:// etc.).
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -254,7 +263,8 @@ curl_slist* CFirmwareDownloader::SetTransferOptions(void* curl, const std::strin
     return headers;
 }
 
-std::uint8_t CFirmwareDownloader::DownloadUrlToFile(const std::string& url, const std::string& path,
+std::uint8_t CFirmwareDownloader::DownloadUrlToFile(const std::string& fileUrl,
+                                                    const std::string& path,
                                                     const std::string& expectedSha256,
                                                     std::optional<std::int32_t> announcedKiB) {
     Limits limits;
@@ -266,10 +276,10 @@ std::uint8_t CFirmwareDownloader::DownloadUrlToFile(const std::string& url, cons
         limits.deadline += std::chrono::milliseconds(std::max<std::int64_t>(announced, 0) * 1000 /
                                                      kMinimumBytesPerSecond);
     }
-    return Download(url, path, expectedSha256, ErrorPages::Refuse, limits);
+    return Download(fileUrl, path, expectedSha256, ErrorPages::Refuse, limits);
 }
 
-std::uint8_t CFirmwareDownloader::Download(const std::string& url, const std::string& path,
+std::uint8_t CFirmwareDownloader::Download(const std::string& fileUrl, const std::string& path,
                                            const std::string& expectedSha256, ErrorPages errorPages,
                                            const Limits& limits) {
     if (!folderError_.empty())
@@ -280,7 +290,7 @@ std::uint8_t CFirmwareDownloader::Download(const std::string& url, const std::st
     }
     if (limits.announcedBytes && *limits.announcedBytes < 0)
         return Fail(kDownloadReadFailed, "",
-                    url + ": the manifest announces a negative size (" +
+                    fileUrl + ": the manifest announces a negative size (" +
                         std::to_string(*limits.announcedBytes / 1024) + " KiB)");
     // Created anew and never through a link that appeared since the check above.
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -301,7 +311,7 @@ std::uint8_t CFirmwareDownloader::Download(const std::string& url, const std::st
     if (limits.deadline.count() > 0)
         transfer.deadline = std::chrono::steady_clock::now() + limits.deadline;
 
-    curl_slist* headers = SetTransferOptions(curl, url, transfer, errorPages);
+    curl_slist* headers = SetTransferOptions(curl, fileUrl, transfer, errorPages);
     const CURLcode code = curl_easy_perform(curl);
     httptrace::Finished(curl, code);
     if (code == CURLE_OK && transfer.uncounted > 0) CountPiece();  // the short last block
@@ -314,32 +324,34 @@ std::uint8_t CFirmwareDownloader::Download(const std::string& url, const std::st
 
     const std::uint8_t lost = transfer.opened ? kDownloadReadFailed : kDownloadCannotOpenUrl;
     if (code == CURLE_HTTP_RETURNED_ERROR)  // an error page is never a firmware file
-        return Fail(kDownloadCannotOpenUrl, path, url + ": HTTP status " + std::to_string(status));
-    if (transfer.aborted) return Fail(lost, path, url + ": transfer cancelled");
+        return Fail(kDownloadCannotOpenUrl, path,
+                    fileUrl + ": HTTP status " + std::to_string(status));
+    if (transfer.aborted) return Fail(lost, path, fileUrl + ": transfer cancelled");
     if (transfer.tooLong)
-        return Fail(kDownloadReadFailed, path,
-                    url + ": the answer grew past " + std::to_string(limits.maxBytes) + " bytes");
+        return Fail(
+            kDownloadReadFailed, path,
+            fileUrl + ": the answer grew past " + std::to_string(limits.maxBytes) + " bytes");
     if (transfer.timedOut)
         return Fail(
             lost, path,
-            url + ": not complete within " + std::to_string(limits.deadline.count()) + " ms");
+            fileUrl + ": not complete within " + std::to_string(limits.deadline.count()) + " ms");
     if (transfer.writeFailed)
         return Fail(kDownloadReadFailed, path, path + ": " + std::strerror(transfer.writeErrno));
     if (code != CURLE_OK)
         return Fail(lost, path,
-                    url + ": " +
+                    fileUrl + ": " +
                         (transfer.stalled ? std::string("nothing received for ") +
                                                 std::to_string(stallTimeoutMs_) + " ms"
                                           : std::string(curl_easy_strerror(code))) +
                         (status ? ", HTTP status " + std::to_string(status) : ""));
     if (!closed) return Fail(kDownloadReadFailed, path, path + ": " + std::strerror(closeErrno));
     if (!expectedSha256.empty() && transfer.sha.HexDigest() != expectedSha256)
-        return Fail(kDownloadReadFailed, path, url + ": sha256 differs from the manifest's");
+        return Fail(kDownloadReadFailed, path, fileUrl + ": sha256 differs from the manifest's");
     // Sizes are whole KiB: either rounding is fine, more than one block off is another file.
     if (limits.announcedBytes && std::abs(transfer.received - *limits.announcedBytes) >
                                      static_cast<std::int64_t>(kPieceBytes))
         return Fail(kDownloadReadFailed, path,
-                    url + ": " + std::to_string(transfer.received) +
+                    fileUrl + ": " + std::to_string(transfer.received) +
                         " bytes where the manifest announces " +
                         std::to_string(*limits.announcedBytes / 1024) + " KiB");
     std::lock_guard<std::mutex> lock(failureMutex_);

@@ -70,7 +70,7 @@ class CFirmwareDownloader : public FirmwareManifest {
     // When `announcedKiB` is given, the body may not grow past announcedKiB * 1024 plus one
     // block, and a file more than one block away from it either way gives kDownloadReadFailed.
     // Whatever fails, the file made here is removed again.
-    std::uint8_t DownloadUrlToFile(const std::string& url, const std::string& path,
+    std::uint8_t DownloadUrlToFile(const std::string& fileUrl, const std::string& path,
                                    const std::string& expectedSha256 = "",
                                    std::optional<std::int32_t> announcedKiB = std::nullopt);
 
@@ -138,7 +138,7 @@ class CFirmwareDownloader : public FirmwareManifest {
         std::optional<std::int64_t> announcedBytes;
         std::chrono::milliseconds deadline{0};
     };
-    std::uint8_t Download(const std::string& url, const std::string& path,
+    std::uint8_t Download(const std::string& fileUrl, const std::string& path,
                           const std::string& expectedSha256, ErrorPages errorPages,
                           const Limits& limits);
     std::uint8_t Fail(std::uint8_t result, const std::string& path, const std::string& why);
@@ -146,7 +146,7 @@ class CFirmwareDownloader : public FirmwareManifest {
     void RunJob(const Job& job);
     void CountPiece();
     // Sets every libcurl option of one transfer; returns the header list to free after it.
-    curl_slist* SetTransferOptions(void* curl, const std::string& url, Transfer& transfer,
+    curl_slist* SetTransferOptions(void* curl, const std::string& fileUrl, Transfer& transfer,
                                    ErrorPages errorPages) const;
 
     std::string dspPath_, mcuPath_, wifiPath_, manifestPath_;  // fixed once built

@@ -29,6 +29,7 @@ bool CWifiUpdater::DiscoverSpeakers() {
     // then taken in table order, as if they had been asked one after another.
     std::vector<CandidateOutcome> outcomes(static_cast<std::size_t>(count));
     std::vector<std::thread> askers;
+    askers.reserve(outcomes.size());
     for (int k = 0; k < count; ++k) {
         askers.emplace_back([this, k, &candidates, &outcomes] {
             NameThisThread("discovery");

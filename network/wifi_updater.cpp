@@ -158,7 +158,7 @@ int CWifiUpdater::PrimeLocalSubnet() {
 
 std::string CWifiUpdater::PingLocalSubnetTogether(int& answered) {
     const std::string prefix = ReadIpconfigPrefix(facts_.IpconfigText());
-    const std::string bare = prefix.substr(std::min(prefix.find_first_not_of(' '), prefix.size()));
+    std::string bare = prefix.substr(std::min(prefix.find_first_not_of(' '), prefix.size()));
     answered = 0;
     if (!IsDottedIpv4(bare + "1")) return {};
     // As many pings at once as an address sweep runs, each with one echo.

@@ -17,6 +17,7 @@ packages=(
     umockdev libumockdev-dev
     weston qt6-wayland
     fping arp-scan
+    clang-format clang-tidy
 )
 
 missing=()

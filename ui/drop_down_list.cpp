@@ -14,8 +14,8 @@ constexpr int kFieldFrame = 6;  // the field's border around its measured height
 
 class ItemDelegate : public QStyledItemDelegate {
   public:
-    ItemDelegate(QObject* parent, QFont font, int height)
-        : QStyledItemDelegate(parent), font_(std::move(font)), height_(height) {}
+    ItemDelegate(QObject* parent, const QFont& font, int height)
+        : QStyledItemDelegate(parent), font_(font), height_(height) {}
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {

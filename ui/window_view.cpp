@@ -124,7 +124,7 @@ AlertReply WindowView::AskAlert(const AlertRequest& alert) {
             &context_,
             [this, waiter, alert, released] {
                 {
-                    std::lock_guard<std::mutex> lock(mutex_);
+                    std::lock_guard<std::mutex> guard(mutex_);
                     if (closed_) return;  // Shutdown answered the waiter
                 }
                 if (!window_) {

@@ -28,8 +28,8 @@ inline constexpr Clock::Millis kCloseWait{500};
 // input reports, in order, to the receive callback. Reached through the HidDevice* functions
 // below; open, close, list and write are serialised by the caller's transport lock.
 struct CHidDevice {
-    CHidDevice(std::shared_ptr<HidBackend> backend, const Clock& clock)
-        : backend(std::move(backend)), clock(clock) {}
+    CHidDevice(std::shared_ptr<HidBackend> hidBackend, const Clock& timeSource)
+        : backend(std::move(hidBackend)), clock(timeSource) {}
 
     std::shared_ptr<HidBackend> backend;
     const Clock& clock;

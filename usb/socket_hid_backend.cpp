@@ -27,8 +27,10 @@ constexpr auto kAcceptBackoff = std::chrono::milliseconds(200);
 }  // namespace
 
 struct SocketHidBackend::Device {
-    explicit Device(int fd, int id)
-        : fd(fd), id(id), helloDeadline(std::chrono::steady_clock::now() + kHelloWait) {}
+    explicit Device(int socketFd, int deviceId)
+        : fd(socketFd),
+          id(deviceId),
+          helloDeadline(std::chrono::steady_clock::now() + kHelloWait) {}
     ~Device() { ::close(fd); }
     const int fd;
     const int id;

@@ -1,5 +1,6 @@
 // Runs the simulated content server on its own until interrupted, for trying the tool or an
 // outside client against it: tarn-content-sim [--port N] [--tls] [--fault NAME [--path P]]
+#include <charconv>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -43,7 +44,10 @@ int main(int argc, char** argv) {
         std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
         if (arg == "--port" && hasValue) {
-            port = std::atoi(argv[++i]);
+            // All of it a number: "80x" or a number past int is a mistake, not port 80 or 0.
+            const std::string text = argv[++i];
+            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
+            if (error != std::errc() || end != text.data() + text.size()) return Usage();
             if (port < 0 || port > 65535) return Usage();
         } else if (arg == "--tls") {
             tls = true;

@@ -1,5 +1,6 @@
 // tarn-speaker-sim: the simulated speaker pair as a program of its own. It connects to a tool
 // listening on --hid-socket PATH and serves it until interrupted.
+#include <charconv>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -17,16 +18,17 @@ void OnSignal(int) {
     gStop.store(true);
 }
 
+// X.Y.Z, each part 0..255 in digits only: no sign, blank or trailing text.
 bool ParseVersion(const std::string& text, std::uint8_t* out) {
-    unsigned a, b, c;
-    char tail;
-    if (std::sscanf(text.c_str(), "%u.%u.%u%c", &a, &b, &c, &tail) != 3 || a > 255 || b > 255 ||
-        c > 255)
-        return false;
-    out[0] = static_cast<std::uint8_t>(a);
-    out[1] = static_cast<std::uint8_t>(b);
-    out[2] = static_cast<std::uint8_t>(c);
-    return true;
+    const char* at = text.data();
+    const char* const end = text.data() + text.size();
+    for (int part = 0; part < 3; ++part) {
+        if (part > 0 && (at == end || *at++ != '.')) return false;
+        const auto [next, error] = std::from_chars(at, end, out[part]);
+        if (error != std::errc() || next == at) return false;
+        at = next;
+    }
+    return at == end;
 }
 
 void Usage(std::ostream& out) {

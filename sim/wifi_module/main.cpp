@@ -1,6 +1,7 @@
 // A simulated Wi-Fi module as a program of its own, for tests that run it inside a network
 // namespace. Runs until it receives SIGTERM or SIGINT.
 #include <unistd.h>
+#include <charconv>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,20 @@ void Usage() {
            "       [--time-scale X]\n";
 }
 
+// M.m.p, each part a whole number with nothing after the last.
+bool ParseVersion(const std::string& text, tarn::sim::WifiModuleOptions& options) {
+    const char* at = text.data();
+    const char* const end = text.data() + text.size();
+    int* const parts[] = {&options.major, &options.minor, &options.patch};
+    for (int k = 0; k < 3; ++k) {
+        if (k > 0 && (at == end || *at++ != '.')) return false;
+        const auto [next, error] = std::from_chars(at, end, *parts[k]);
+        if (error != std::errc() || next == at) return false;
+        at = next;
+    }
+    return at == end;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -39,31 +54,40 @@ int main(int argc, char** argv) {
             }
             return argv[++i];
         };
+        // All of the value a number: "5x" or a number past int is a mistake, not 5 or 0.
+        auto number = [&]() -> int {
+            const std::string text = value();
+            int n = 0;
+            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
+            if (error != std::errc() || end != text.data() + text.size()) {
+                Usage();
+                std::exit(2);
+            }
+            return n;
+        };
         if (arg == "--bind")
             options.bindAddress = value();
         else if (arg == "--port")
-            options.port = std::atoi(value().c_str());
+            options.port = number();
         else if (arg == "--name")
             options.name = value();
         else if (arg == "--version") {
-            const std::string v = value();
-            if (std::sscanf(v.c_str(), "%d.%d.%d", &options.major, &options.minor,
-                            &options.patch) != 3) {
+            if (!ParseVersion(value(), options)) {
                 Usage();
                 return 2;
             }
         } else if (arg == "--region")
-            options.region = std::atoi(value().c_str());
+            options.region = number();
         else if (arg == "--boot-loader")
             options.bootLoader = true;
         else if (arg == "--name-position")
-            options.namePosition = std::atoi(value().c_str());
+            options.namePosition = number();
         else if (arg == "--upload-ms")
-            options.uploadMs = std::atoi(value().c_str());
+            options.uploadMs = number();
         else if (arg == "--flash-ms")
-            options.flashMs = std::atoi(value().c_str());
+            options.flashMs = number();
         else if (arg == "--reboot-ms")
-            options.rebootMs = std::atoi(value().c_str());
+            options.rebootMs = number();
         else if (arg == "--return-address")
             options.returnAddress = value();
         else if (arg == "--never-return")
@@ -71,11 +95,11 @@ int main(int argc, char** argv) {
         else if (arg == "--error-pages")
             options.errorPages = true;
         else if (arg == "--delay-ms")
-            options.answerDelayMs = std::atoi(value().c_str());
+            options.answerDelayMs = number();
         else if (arg == "--stall-upload-at")
-            options.stallUploadAt = std::atoi(value().c_str());
+            options.stallUploadAt = number();
         else if (arg == "--stall-flash-at")
-            options.stallFlashAt = std::atoi(value().c_str());
+            options.stallFlashAt = number();
         else if (arg == "--time-scale") {
             // The tool under test runs on a scaled clock; the module's phases must keep pace.
             const std::string v = value();

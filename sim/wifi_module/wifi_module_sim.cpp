@@ -242,7 +242,7 @@ int WifiModuleSim::FlashPercent() const {
 
 std::string WifiModuleSim::Poll(int status) {
     std::lock_guard lock(mutex_);
-    const std::string wait = std::string("qwhgpstgrizWait") + kEnd;
+    std::string wait = std::string("qwhgpstgrizWait") + kEnd;
     switch (status) {
         case 0:
             return phase_ == Phase::Idle ? wait : std::string("qwhgpstgriz0") + kEnd;

@@ -37,17 +37,17 @@ class HostileServerTest : public ContentFixture {
 // An endless manifest is cut at 1 MiB and refused; neither it nor a partial file stays.
 TEST_F(HostileServerTest, EndlessManifestIsCappedAndRemoved) {
     HostileServer endless(HostileServer::Bytes(-1));
-    auto downloader = Downloader(60000, 10000);  // only the cap may end it, also under TSan
-    downloader->FetchManifest(endless.Url());
-    EXPECT_EQ(downloader->valid, 0);
+    auto capped = Downloader(60000, 10000);  // only the cap may end it, also under TSan
+    capped->FetchManifest(endless.Url());
+    EXPECT_EQ(capped->valid, 0);
     EXPECT_TRUE(FilesLeft().empty());
-    EXPECT_NE(downloader->LastFailure().find("grew past 1048576 bytes"), std::string::npos)
-        << downloader->LastFailure();
+    EXPECT_NE(capped->LastFailure().find("grew past 1048576 bytes"), std::string::npos)
+        << capped->LastFailure();
 
     // A large manifest with its length announced is refused as soon as it passes the cap.
     HostileServer large(HostileServer::Bytes(100 << 20), std::chrono::milliseconds(0), 100 << 20);
-    downloader->FetchManifest(large.Url());
-    EXPECT_EQ(downloader->valid, 0);
+    capped->FetchManifest(large.Url());
+    EXPECT_EQ(capped->valid, 0);
     EXPECT_TRUE(FilesLeft().empty());
     large.Stop();
     EXPECT_LT(large.Sent(), std::size_t{100} << 20);
@@ -77,22 +77,21 @@ TEST_F(HostileServerTest, AnnouncedSizeIsEnforced) {
         {"negative size", 100, -1000, kDownloadReadFailed},
         {"empty for a negative size", 0, -1, kDownloadReadFailed},
     };
-    auto downloader = Downloader(60000, 10000);  // only the size rules may end it
+    auto limited = Downloader(60000, 10000);  // only the size rules may end it
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        HostileServer server(HostileServer::Bytes(c.bodyBytes));
+        HostileServer hostile(HostileServer::Bytes(c.bodyBytes));
         fs::remove(Target());
-        EXPECT_EQ(downloader->DownloadUrlToFile(server.Url(), Target(), "", c.announcedKiB),
-                  c.result)
-            << downloader->LastFailure();
+        EXPECT_EQ(limited->DownloadUrlToFile(hostile.Url(), Target(), "", c.announcedKiB), c.result)
+            << limited->LastFailure();
         if (c.result == kDownloadComplete)
             EXPECT_EQ(fs::exists(Target()) ? fs::file_size(Target()) : 0,
                       static_cast<std::uintmax_t>(c.bodyBytes));
         else
             EXPECT_FALSE(fs::exists(Target()));
-        server.Stop();
+        hostile.Stop();
         if (c.bodyBytes < 0 || c.bodyBytes > (1 << 20)) {
-            EXPECT_LT(server.Sent(), std::size_t{8} << 20) << "stopped early";
+            EXPECT_LT(hostile.Sent(), std::size_t{8} << 20) << "stopped early";
         }
     }
 }

@@ -109,7 +109,7 @@ TEST_P(AlertKinds, RectanglesLabelsAndFormats) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLayouts, AlertKinds, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "large" : "normal"; });
+                         [](const auto& caseInfo) { return caseInfo.param ? "large" : "normal"; });
 
 // Clicks the first character of `phrase` in the message.
 void ClickPhrase(AlertDlg& d, const QString& phrase) {

@@ -80,7 +80,7 @@ TEST_P(Notices, AnUnattendedRunClosesThemAll) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLayouts, Notices, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "large" : "normal"; });
+                         [](const auto& caseInfo) { return caseInfo.param ? "large" : "normal"; });
 
 TEST(NoticeBox, AWindowGoneBeforeTheBoxShowsGetsNone) {
     auto* window = new QWidget;

@@ -122,7 +122,7 @@ TEST_P(StatusFormats, PanelTextIsTransparentAndInert) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLayouts, StatusFormats, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "large" : "normal"; });
+                         [](const auto& caseInfo) { return caseInfo.param ? "large" : "normal"; });
 
 TEST(VersionTable, TextsHighlightsAndSpacing) {
     WindowFixture f(false);

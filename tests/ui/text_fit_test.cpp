@@ -186,7 +186,7 @@ TEST_P(TextFit, EveryAlertShowsItsWholeMessageFromTheTop) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLayouts, TextFit, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "large" : "normal"; });
+                         [](const auto& caseInfo) { return caseInfo.param ? "large" : "normal"; });
 
 }  // namespace
 }  // namespace tarn

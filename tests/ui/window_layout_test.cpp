@@ -277,7 +277,7 @@ TEST_P(WindowLayout, FirstGuidePictureCoversItsPixels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLayouts, WindowLayout, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "large" : "normal"; });
+                         [](const auto& caseInfo) { return caseInfo.param ? "large" : "normal"; });
 
 TEST(WindowTexts, LabelsAndButtonsPerPage) {
     WindowFixture f(false);

@@ -203,7 +203,7 @@ TEST_P(Painting, KeysThatSkipOrCloseAreSwallowedAndTheWindowDragsWithinTheScreen
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLayouts, Painting, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "large" : "normal"; });
+                         [](const auto& caseInfo) { return caseInfo.param ? "large" : "normal"; });
 
 }  // namespace
 }  // namespace tarn

@@ -200,8 +200,8 @@ const UpdateCase kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Speaker, UpdateEndToEndTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<UpdateCase>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<UpdateCase>& caseInfo) {
+                             return std::string(caseInfo.param.name);
                          });
 
 }  // namespace

@@ -123,8 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "->UpdateUnsuccessful", "UpdateUnsuccessful", "MasterUpgrade", std::nullopt},
         FailureCase{"slave-done-lost", AlertKind::UpdateUnsuccessful, 104, 13, FollowUp::Exit,
                     "->UpdateUnsuccessful", "UpdateUnsuccessful", "SlaveUpgrade", std::nullopt}),
-    [](const auto& info) {
-        std::string name = info.param.fault;
+    [](const auto& caseInfo) {
+        std::string name = caseInfo.param.fault;
         for (char& c : name)
             if (c == '-') c = '_';
         return name;
@@ -273,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(WatchdogCase{"SlaveLost", AlertKind::LeftSpeakerDisconnected,
                                    "->LeftSpeakerDisconnected"},
                       WatchdogCase{"MasterUnplugged", AlertKind::UnFindSpeaker, "->UnFindSpeaker"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // Closing on page 7 while the content server holds the manifest fetch open ends at once,
 // with the report written, instead of waiting for the server.

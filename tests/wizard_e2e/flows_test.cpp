@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(Files, SettingsFileTest,
                                            SettingsCase{"NotJson", "lgIndex=3", 0},
                                            SettingsCase{"OutsideThePicker", R"({"lgIndex": 9})",
                                                         9}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 }  // namespace
 }  // namespace tarn::testing

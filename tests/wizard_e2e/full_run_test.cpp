@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
                     " ->Page_download ->Page_wifi_upgrade ->Page_wifi_reboot"
                     " ->Page_master_upgrade ->Page_left_upgrade ->Page_upgrade_complete"
                     " ->Page_upgrade_over ->Page_upgrade_over"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(UpToDateTest, ShowsAlreadyUpToDateAndFinishCloses) {
     WizardRun run;

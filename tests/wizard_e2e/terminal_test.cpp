@@ -173,7 +173,7 @@ TEST_P(CloseDuringAlert, RunsNoFollowUp) {
 INSTANTIATE_TEST_SUITE_P(Ways, CloseDuringAlert,
                          ::testing::Values(CloseCase{"CtrlCTwice", "\x03\x03"},
                                            CloseCase{"EndOfInput", "\x04"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // Every row of the failure table, as `--cli --demo --yes` meets it with its output in a file:
 // the exit status, a reason line under the alert that the log holds too, and a report whose
@@ -228,8 +228,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReasonCase{"usb-silent", 11, "error 101 on page 12", "UnFindSpeaker"},
         ReasonCase{"verify-fail", 14, "error 104 on page 12", "UpdateUnsuccessful"},
         ReasonCase{"slave-fail", 14, "error 104 on page 13", "UpdateUnsuccessful"}),
-    [](const auto& info) {
-        std::string name = info.param.fault;
+    [](const auto& caseInfo) {
+        std::string name = caseInfo.param.fault;
         for (char& ch : name)
             if (ch == '-') ch = '_';
         return name;
