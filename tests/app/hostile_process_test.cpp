@@ -229,7 +229,8 @@ TEST(HostileProcess, HangUpClosesTheWizardWithItsReport) {
     ASSERT_TRUE(WaitFor([&] { return wizard.Out().find("== ") != std::string::npos; }));
     wizard.Signal(SIGHUP);
     EXPECT_EQ(wizard.Wait(), 3) << wizard.Out() << wizard.Err();
-    EXPECT_NE(wizard.Out().find("Report written to " + home.File("state") + "/tarn-update/"), std::string::npos)
+    EXPECT_NE(wizard.Out().find("Report written to " + home.File("state") + "/tarn-update/"),
+              std::string::npos)
         << wizard.Out();
 }
 
