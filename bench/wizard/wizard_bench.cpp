@@ -153,10 +153,13 @@ int main(int argc, char** argv) {
         "  CPU waiting on page 0     %8.2f %% of one core, the tool's threads (goal <= 0.2 %%; "
         "%.3f s CPU over %.1f s)\n",
         100 * tool.cpuSeconds / idleWall, tool.cpuSeconds, idleWall);
-    // Page 0 runs the USB link (timers 2 and 3, the HID reader's time-out, the sender's guard:
-    // 22 a second) and the wizard's 100 ms and 1 s timers (11 a second).
-    std::printf("  wake-ups on page 0        %8.1f per second, the tool's threads (goal <= 33)\n",
-                static_cast<double>(tool.switches) / idleWall);
+    // The design's own periods on page 0: the supervisor's step (5 a second), the network
+    // worker's pass (10), the HID reader's read time-out (10), timers 2 to 4 (11) and the
+    // session hooks (1); beyond those, a wake-up per report the link carries.
+    std::printf(
+        "  wake-ups on page 0        %8.1f per second, the tool's threads (the design's own "
+        "periods: 37, plus the link's reports)\n",
+        static_cast<double>(tool.switches) / idleWall);
     std::printf("  CPU waiting on page 0     %8.2f %% of one core, simulators included\n",
                 100 * idleCpu / idleWall);
     std::printf("  wake-ups on page 0 by thread:");
