@@ -17,6 +17,8 @@
 namespace tarn {
 namespace {
 
+using testing::ExpectStoppedByTheWifiFailure;
+using testing::ExpectWifiFailureReport;
 using testing::NetnsLan;
 using testing::WizardRun;
 
@@ -60,15 +62,7 @@ TEST_P(NetnsFlashStallTest, EndsInTheWifiFailureAlert) {
     });
     ASSERT_TRUE(run.Drive(nullptr, std::chrono::seconds(120))) << run.wizard().pageTrail();
 
-    const auto alerts = run.view().Alerts();
-    ASSERT_EQ(alerts.size(), 1u) << run.wizard().pageTrail();
-    EXPECT_EQ(alerts.front().request.kind, AlertKind::DataTransmissionFail);
-    EXPECT_EQ(alerts.front().request.code, 202);
-    EXPECT_EQ(alerts.front().page, 10);
-    const std::string trail = run.wizard().pageTrail();
-    for (const char* later :
-         {"Page_wifi_reboot", "Page_master_upgrade", "Page_left_upgrade", "Page_upgrade_complete"})
-        EXPECT_EQ(trail.find(later), std::string::npos) << trail;
+    ExpectStoppedByTheWifiFailure(run);
     // The run really went through the module across the veth pair, and it never restarted:
     // its status page still shows the old firmware.
     EXPECT_EQ(run.session().network().Speakers().speakerIp[0], module);
@@ -78,10 +72,7 @@ TEST_P(NetnsFlashStallTest, EndsInTheWifiFailureAlert) {
     EXPECT_NE(page.find(WidenAscii(sim::WifiModuleSim::VersionTextOf(1, 2, 0, 1))),
               std::u16string::npos);
 
-    const Json::Value report = run.CloseAndReadReport();
-    EXPECT_EQ(report["CloseReason"].asString(), "DataTransmissionFail");
-    EXPECT_EQ(report["AlertData"].asString(), "->DataTransmissionFail");
-    EXPECT_EQ(report["RateOfProgress"].asString(), "WiFiUpgrade");
+    ExpectWifiFailureReport(run.CloseAndReadReport());
 }
 
 INSTANTIATE_TEST_SUITE_P(Percent, NetnsFlashStallTest, ::testing::Values(10, 50, 90, 99));

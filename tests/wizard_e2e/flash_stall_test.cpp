@@ -17,22 +17,12 @@ TEST_P(FlashStallTest, EndsInTheWifiFailureAlert) {
     run.Start(choice);
     ASSERT_TRUE(run.Drive(nullptr, std::chrono::seconds(120))) << run.wizard().pageTrail();
 
-    const auto alerts = run.view().Alerts();
-    ASSERT_EQ(alerts.size(), 1u) << run.wizard().pageTrail();
-    EXPECT_EQ(alerts.front().request.kind, AlertKind::DataTransmissionFail);
-    EXPECT_EQ(alerts.front().request.code, 202);
-    EXPECT_EQ(alerts.front().page, 10);
-    const std::string trail = run.wizard().pageTrail();
-    for (const char* later : {"Page_wifi_reboot", "Page_master_upgrade", "Page_upgrade_complete"})
-        EXPECT_EQ(trail.find(later), std::string::npos) << trail;
+    ExpectStoppedByTheWifiFailure(run);
     // The module never restarted: it still runs the old firmware.
     EXPECT_EQ(run.world().module().Reboots(), 0);
     EXPECT_EQ(run.world().module().VersionText().substr(0, 6), "p6.120");
 
-    const Json::Value report = run.CloseAndReadReport();
-    EXPECT_EQ(report["CloseReason"].asString(), "DataTransmissionFail");
-    EXPECT_EQ(report["AlertData"].asString(), "->DataTransmissionFail");
-    EXPECT_EQ(report["RateOfProgress"].asString(), "WiFiUpgrade");
+    ExpectWifiFailureReport(run.CloseAndReadReport());
 }
 
 INSTANTIATE_TEST_SUITE_P(Percent, FlashStallTest, ::testing::Values(10, 50, 90, 99));

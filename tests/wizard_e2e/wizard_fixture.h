@@ -136,4 +136,25 @@ inline std::string TrailFrom(const std::string& trail, const std::string& tag) {
     return at == std::string::npos ? "" : trail.substr(at);
 }
 
+// A run that a stalled Wi-Fi update stopped: its one alert is 202 on the upload page, and no
+// page after the Wi-Fi update was reached.
+inline void ExpectStoppedByTheWifiFailure(WizardRun& run) {
+    const auto alerts = run.view().Alerts();
+    ASSERT_EQ(alerts.size(), 1u) << run.wizard().pageTrail();
+    EXPECT_EQ(alerts.front().request.kind, AlertKind::DataTransmissionFail);
+    EXPECT_EQ(alerts.front().request.code, 202);
+    EXPECT_EQ(alerts.front().page, 10);
+    const std::string trail = run.wizard().pageTrail();
+    for (const char* later :
+         {"Page_wifi_reboot", "Page_master_upgrade", "Page_left_upgrade", "Page_upgrade_complete"})
+        EXPECT_EQ(trail.find(later), std::string::npos) << trail;
+}
+
+// ... and the report of such a run.
+inline void ExpectWifiFailureReport(const Json::Value& report) {
+    EXPECT_EQ(report["CloseReason"].asString(), "DataTransmissionFail");
+    EXPECT_EQ(report["AlertData"].asString(), "->DataTransmissionFail");
+    EXPECT_EQ(report["RateOfProgress"].asString(), "WiFiUpgrade");
+}
+
 }  // namespace tarn::testing
