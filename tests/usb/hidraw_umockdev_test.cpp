@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "sim/speaker/speaker_sim.h"
+#include "tests/support/image_pattern.h"
 #include "tests/support/temp_folder.h"
 #include "tests/usb/hidraw_testbed.h"
 #include "usb/device_access.h"
@@ -34,16 +35,6 @@ const std::vector<std::uint8_t> kMouseDescriptor = {
     0x95, 0x01, 0x75, 0x05, 0x81, 0x01, 0x05, 0x01, 0x09, 0x30, 0x09, 0x31, 0x15,
     0x81, 0x25, 0x7F, 0x75, 0x08, 0x95, 0x02, 0x81, 0x06, 0xC0, 0xC0};
 constexpr std::uint16_t kMouseVendor = 0x046D, kMouseProduct = 0xC077;
-
-std::string Pattern(std::size_t size, unsigned seed) {
-    std::string bytes(size, '\0');
-    std::uint32_t x = seed * 2654435761u + 1;
-    for (auto& byte : bytes) {
-        x = x * 1103515245u + 12345u;
-        byte = static_cast<char>(x >> 24);
-    }
-    return bytes;
-}
 
 std::vector<std::uint8_t> Bytes(const std::string& text) {
     return {text.begin(), text.end()};
@@ -131,8 +122,8 @@ TEST_F(HidrawSuite, FlashDeliversBothImagesByteIdentical) {
     StartSpeaker();
     StartEngine();
     testing::TempFolder folder;
-    const std::string mcu = folder.Write("mcu.bin", Pattern(5000, 1));
-    const std::string dsp = folder.Write("dsp.bin", Pattern(4096, 2));
+    const std::string mcu = folder.Write("mcu.bin", testing::ImagePattern(5000, 1));
+    const std::string dsp = folder.Write("dsp.bin", testing::ImagePattern(4096, 2));
     ASSERT_TRUE(ReadSpeakerInfo(*engine, Clock::Millis(5000)).masterVersionsRead);
     engine->SetImagePaths(mcu, dsp);
     UsbUpdateOutcome outcome = RunUsbUpdate(*engine, 3, UsbUpdateLimits{}, nullptr);
@@ -197,7 +188,7 @@ TEST_F(HidrawSuite, ReplugInTheMiddleOfAnImageEndsTheRunSayingSo) {
     StartSpeaker();
     StartEngine();
     testing::TempFolder folder;
-    const std::string mcu = folder.Write("mcu.bin", Pattern(40000, 3));
+    const std::string mcu = folder.Write("mcu.bin", testing::ImagePattern(40000, 3));
     ASSERT_TRUE(ReadSpeakerInfo(*engine, Clock::Millis(5000)).masterVersionsRead);
     engine->SetImagePaths(mcu, "");
     std::atomic<bool> replugged{false};

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "sim/speaker/speaker_sim.h"
+#include "tests/support/image_pattern.h"
 #include "tests/support/temp_folder.h"
 #include "usb/engine_timers.h"
 #include "usb/socket_hid_backend.h"
@@ -12,16 +13,6 @@
 
 namespace tarn {
 namespace {
-
-std::string Pattern(std::size_t size, unsigned seed) {
-    std::string bytes(size, '\0');
-    std::uint32_t x = seed * 2654435761u + 1;
-    for (auto& byte : bytes) {
-        x = x * 1103515245u + 12345u;
-        byte = static_cast<char>(x >> 24);
-    }
-    return bytes;
-}
 
 // A started engine on an in-process simulated speaker pair.
 class SimulatedSpeaker {
@@ -66,8 +57,8 @@ class UpdateEndToEndTest : public ::testing::TestWithParam<UpdateCase> {};
 TEST_P(UpdateEndToEndTest, RunsTheUpdate) {
     const UpdateCase& c = GetParam();
     testing::TempFolder folder;
-    const std::string mcu = folder.Write("mcu.bin", Pattern(5000, 1));
-    const std::string dsp = folder.Write("dsp.bin", Pattern(4096, 2));
+    const std::string mcu = folder.Write("mcu.bin", testing::ImagePattern(5000, 1));
+    const std::string dsp = folder.Write("dsp.bin", testing::ImagePattern(4096, 2));
     SpeakerSimOptions options;
     options.slaveBlockMs = 10;
     if (c.faults) c.faults(options);
