@@ -206,10 +206,12 @@ bool CUpdateEngine::OnBlockDone() {
         // still at the front. Another command there was queued since and must not be lost.
         const auto& front = commandQueue_[0].bytes;
         const bool chunkAtFront = front[2] != 0 && front[5] == kCmdData + kLastChunkOfBlock;
-        if (chunkAtFront && lastChunk.load() == 1 && expect.load() == kExpectData) {
+        if (chunkAtFront && lastChunk.load() == 1) {
             // The image ended with a full block: the speaker stored its last chunk, so the
             // image is closed as that chunk's acknowledgment would have closed it. Otherwise
-            // nothing more is sent and the update stalls.
+            // nothing more is sent and the update stalls. This holds even when the write of
+            // that chunk was reported failed: a write that ran out of time may still arrive.
+            expect.store(kExpectData);
             OnCommandAcknowledged(static_cast<std::uint8_t>(kCmdData + kLastChunkOfBlock));
             return true;
         }

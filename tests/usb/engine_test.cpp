@@ -321,30 +321,49 @@ TEST_F(TransferTest, BlockDoneKeepsACommandQueuedBehindTheBlock) {
 }
 
 TEST_F(TransferTest, BlockDoneForTheImagesLastChunkEndsTheImage) {
-    // A 4096-byte image ends with chunk 204 of its second block. When that chunk's
-    // acknowledgment is lost and the speaker's BlockDone arrives instead, the image is done.
-    AnswerResetQueries();
-    const std::string path = WriteImage("mcu", 4096);
-    engine->SetImagePaths(path, "");
-    Serve(1, kCmdData + kLastChunkOfBlock, 4096);
-    AckOf(kCmdData + kLastChunkOfBlock);
-    Reply(kReplyBlockDone);
-    std::optional<Report> report;
-    while ((report = NextCommand()) && (*report)[5] != kCmdData + kLastChunkOfBlock)
-        AckOf((*report)[5]);
-    ASSERT_TRUE(report) << "the second block's chunk 204 was never written";
-    ASSERT_EQ(engine->lastChunk.load(), 1);
+    // A 4096-byte image ends with chunk 204 of its second block. When the speaker's BlockDone
+    // arrives without an acknowledgment the engine took, the image is done: the speaker stored
+    // the chunk. The acknowledgment may be lost, or come while the engine still counts the
+    // chunk's write as failed (a write that ran out of time and reached the speaker late).
+    struct Case {
+        const char* name;
+        bool writeReportedFailed;
+    } cases[] = {{"acknowledgment lost", false}, {"write reported failed, delivered", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine->EngineReset();
+        AnswerResetQueries();
+        const std::string path = WriteImage("mcu", 4096);
+        engine->SetImagePaths(path, "");
+        Serve(1, kCmdData + kLastChunkOfBlock, 4096);
+        AckOf(kCmdData + kLastChunkOfBlock);
+        Reply(kReplyBlockDone);
+        const std::uint8_t lastWritten =
+            kCmdData + kLastChunkOfBlock - (c.writeReportedFailed ? 1 : 0);
+        std::optional<Report> report;
+        while ((report = NextCommand()) && (*report)[5] != lastWritten) AckOf((*report)[5]);
+        ASSERT_TRUE(report) << "the second block's chunk was never written";
+        if (c.writeReportedFailed) {
+            backend->shared->writesFail = true;
+            AckOf(lastWritten);
+            engine->SenderPass();  // chunk 204 goes out; its write is reported failed
+            backend->shared->writesFail = false;
+            ASSERT_EQ(CommandAt(*engine, 0), kCmdData + kLastChunkOfBlock);
+            AckOf(kCmdData + kLastChunkOfBlock);  // comes before the engine wrote it again
+        }
+        ASSERT_EQ(engine->lastChunk.load(), 1);
 
-    Reply(kReplyBlockDone);
-    EXPECT_EQ(engine->AckQueue()[0][7], kReplyBlockDone) << "BlockDone is acknowledged";
-    report = NextCommand();
-    ASSERT_TRUE(report);
-    EXPECT_EQ((*report)[5], kCmdEndMcuData);
-    AckOf(kCmdEndMcuData);
-    report = NextCommand();
-    ASSERT_TRUE(report);
-    EXPECT_EQ((*report)[5], kCmdChecksum);
-    EXPECT_EQ(engine->phase.load(), kPhaseVerifyMcu);
+        Reply(kReplyBlockDone);
+        EXPECT_EQ(engine->AckQueue()[0][7], kReplyBlockDone) << "BlockDone is acknowledged";
+        report = NextCommand();
+        ASSERT_TRUE(report);
+        EXPECT_EQ((*report)[5], kCmdEndMcuData);
+        AckOf(kCmdEndMcuData);
+        report = NextCommand();
+        ASSERT_TRUE(report);
+        EXPECT_EQ((*report)[5], kCmdChecksum);
+        EXPECT_EQ(engine->phase.load(), kPhaseVerifyMcu);
+    }
 }
 
 TEST_F(TransferTest, UnreadableImagesStopTheTransferWithImageError) {
