@@ -13,9 +13,14 @@
 namespace tarn {
 namespace {
 
-// The reader wakes at least this often (real time) to see whether a close has begun; a
-// close waits this long at most for it, while an idle link costs 10 wake-ups a second.
-constexpr int kReadPollMs = 100;
+// The reader cannot be woken from hidapi's read, so it wakes on its own to see whether a close
+// has begun: as often as the close waits before it ends the reader, so a close takes no longer
+// and an idle link costs 2 wake-ups a second.
+int ReadPollMs(const Clock& clock) {
+    const auto wait =
+        std::chrono::duration_cast<std::chrono::milliseconds>(clock.ToReal(kCloseWait));
+    return std::max<int>(1, static_cast<int>(wait.count()));
+}
 
 // Reports must not wait behind other work; without the privilege to raise the priority the
 // link still works, only with more latency under load.
@@ -26,13 +31,14 @@ void TryRaiseReaderPriority() {
 void ReaderLoop(CHidDevice* device, std::shared_ptr<HidConnection> connection) {
     NameThisThread("usb-reader");
     TryRaiseReaderPriority();
+    const int pollMs = ReadPollMs(device->clock);
     std::uint8_t buffer[kInputBufferSize];
     while (device->running.load()) {
         std::memset(buffer, 0, sizeof buffer);
-        int length = connection->Read(buffer, sizeof buffer, kReadPollMs);
+        int length = connection->Read(buffer, sizeof buffer, pollMs);
         if (length < 0) {
             // A removed device: wait for the close that the removal brings.
-            std::this_thread::sleep_for(std::chrono::milliseconds(kReadPollMs));
+            std::this_thread::sleep_for(std::chrono::milliseconds(pollMs));
             continue;
         }
         if (length == 0) continue;

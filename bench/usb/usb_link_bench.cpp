@@ -164,12 +164,12 @@ int main(int argc, char** argv) {
         "%g s design)\n",
         100 * idleCpu / idleWall, idleCpu, idleWall, idleDesignSeconds);
     // What the design itself wakes for with the link idle: timers 2 and 3 (every 100 ms and
-    // every second), the HID reader's 100 ms read time-out that lets a close join it, and the
-    // sender's one-second guard. A sender or timer 1 that ticked every few milliseconds would
-    // add 100 to 1,000.
+    // every second), the HID reader's read time-out that lets a close join it (as long as the
+    // close's own 500 ms wait), and the sender's one-second guard. A sender or timer 1 that ticked
+    // every few milliseconds would add 100 to 1,000.
     std::printf(
-        "  wake-ups with the link idle %7.1f per second (goal <= 22: timers 2 and 3 11, "
-        "HID reader 10, sender guard 1)\n",
+        "  wake-ups with the link idle %7.1f per second (goal <= 14: timers 2 and 3 11, "
+        "HID reader 2, sender guard 1)\n",
         idleSwitches / idleWall);
     return 0;
 }

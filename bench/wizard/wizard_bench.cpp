@@ -154,20 +154,22 @@ int main(int argc, char** argv) {
         "%.3f s CPU over %.1f s)\n",
         100 * tool.cpuSeconds / idleWall, tool.cpuSeconds, idleWall);
     // The design's own periods on page 0: the supervisor's step (5 a second), the network
-    // worker's pass (10), the HID reader's read time-out (10), timers 2 to 4 (11) and the
-    // session hooks (1); beyond those, a wake-up per report the link carries.
+    // worker's pass (10), timers 2 to 4 (11), the HID reader's read time-out that lets a close
+    // join it (2) and the session hooks (1); beyond those, a wake-up per report the link carries.
     std::printf(
         "  wake-ups on page 0        %8.1f per second, the tool's threads (the design's own "
-        "periods: 37, plus the link's reports)\n",
+        "periods: 29, plus the link's reports)\n",
         static_cast<double>(tool.switches) / idleWall);
     std::printf("  CPU waiting on page 0     %8.2f %% of one core, simulators included\n",
                 100 * idleCpu / idleWall);
-    std::printf("  wake-ups on page 0 by thread:");
+    std::printf("  page 0 by thread (wake-ups per second / CPU ms per second):");
     for (const auto& [tid, use] : toolAfter) {
         const auto before = toolBefore.find(tid);
-        const long switches =
-            use.switches - (before != toolBefore.end() ? before->second.switches : 0);
-        std::printf(" %s %.1f", use.name.c_str(), static_cast<double>(switches) / idleWall);
+        const bool known = before != toolBefore.end();
+        const long switches = use.switches - (known ? before->second.switches : 0);
+        const double cpu = use.cpuSeconds - (known ? before->second.cpuSeconds : 0);
+        std::printf(" %s %.1f/%.2f", use.name.c_str(), static_cast<double>(switches) / idleWall,
+                    1000 * cpu / idleWall);
     }
     std::printf("\n");
     return 0;
