@@ -67,11 +67,12 @@ CHidDevice* HidDeviceCreate(std::shared_ptr<HidBackend> backend, const Clock& cl
     return new (std::nothrow) CHidDevice(std::move(backend), clock);
 }
 
+CHidDevice::~CHidDevice() {
+    CloseDevice(this);
+}
+
 int HidDeviceDestroy(CHidDevice* device) {
-    if (device) {
-        CloseDevice(device);
-        delete device;
-    }
+    delete device;  // closes it
     return 1;
 }
 

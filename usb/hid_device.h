@@ -26,10 +26,14 @@ inline constexpr Clock::Millis kCloseWait{500};
 
 // The one HID device of the link: an open interface and the reader thread that hands its
 // input reports, in order, to the receive callback. Reached through the HidDevice* functions
-// below; open, close, list and write are serialised by the caller's transport lock.
+// below; open, close, list and write are serialised by the caller's transport lock. Its end
+// closes it, as HidDeviceDestroy does, so an owner may hold it in a std::unique_ptr.
 struct CHidDevice {
     CHidDevice(std::shared_ptr<HidBackend> hidBackend, const Clock& timeSource)
         : backend(std::move(hidBackend)), clock(timeSource) {}
+    ~CHidDevice();
+    CHidDevice(const CHidDevice&) = delete;
+    CHidDevice& operator=(const CHidDevice&) = delete;
 
     std::shared_ptr<HidBackend> backend;
     const Clock& clock;

@@ -15,14 +15,14 @@ constexpr int kFailuresAfterReconnect = 10;
 
 void CUpdateEngine::CloseLinkLocked() {
     if (deviceHandle.load() == 0) return;
-    HidDeviceClose(hid_, deviceHandle.load());
+    HidDeviceClose(hid_.get(), deviceHandle.load());
     deviceHandle.store(0);
     connected.store(0);
 }
 
 bool CUpdateEngine::OpenLinkLocked() {
     HidHandle handle = 0;
-    if (!HidDeviceOpen(hid_, kSpeakerVendorId, kSpeakerProductId, handle,
+    if (!HidDeviceOpen(hid_.get(), kSpeakerVendorId, kSpeakerProductId, handle,
                        [this](const std::uint8_t* report, std::size_t length) {
                            OnHidReport(report, length);
                        }))
@@ -36,7 +36,7 @@ bool CUpdateEngine::OpenLinkLocked() {
 bool CUpdateEngine::WriteReport(const std::uint8_t* bytes, std::size_t length) {
     usbtrace::Outgoing(bytes, length);
     std::lock_guard<std::mutex> transport(transportLock);
-    return HidDeviceWrite(hid_, deviceHandle.load(), bytes, length) != 0;
+    return HidDeviceWrite(hid_.get(), deviceHandle.load(), bytes, length) != 0;
 }
 
 void CUpdateEngine::Reconnect() {
@@ -56,9 +56,10 @@ void CUpdateEngine::ScanForSpeaker() {
 
 void CUpdateEngine::ScanForSpeakerLocked() {
     if (!hid_) return;
-    const int count = HidDeviceList(hid_, 0, nullptr);
+    const int count = HidDeviceList(hid_.get(), 0, nullptr);
     std::vector<std::uint32_t> identifiers(static_cast<std::size_t>(count > 0 ? count : 0));
-    const int listed = identifiers.empty() ? 0 : HidDeviceList(hid_, count, identifiers.data());
+    const int listed =
+        identifiers.empty() ? 0 : HidDeviceList(hid_.get(), count, identifiers.data());
     for (int i = 0; i < listed; ++i) {
         if (identifiers[static_cast<std::size_t>(i)] != kSpeakerId) continue;
         CloseLinkLocked();

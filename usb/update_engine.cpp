@@ -14,6 +14,9 @@ CUpdateEngine::~CUpdateEngine() {
 }
 
 bool CUpdateEngine::EngineStart(bool startSender) {
+    // Starting a running engine starts it afresh: the link and the sender are ended first, not
+    // left running beside new ones.
+    if (hid_ || sender_.joinable()) EngineStop();
     {
         std::lock_guard<std::mutex> guard(engineLock);
         mcuPath_.clear();
@@ -21,7 +24,7 @@ bool CUpdateEngine::EngineStart(bool startSender) {
     }
     deviceHandle.store(0);
     present.store(0);
-    hid_ = HidDeviceCreate(backend_, clock_);
+    hid_.reset(HidDeviceCreate(backend_, clock_));
     if (!hid_) return false;
     hidClassGuid = kHidClassGuid;
     if (backend_->StartMonitor(
@@ -44,13 +47,12 @@ void CUpdateEngine::EngineStop() {
     {
         std::lock_guard<std::mutex> transport(transportLock);
         if (present.load() || deviceHandle.load()) {
-            HidDeviceClose(hid_, deviceHandle.load());
+            HidDeviceClose(hid_.get(), deviceHandle.load());
             deviceHandle.store(0);
         }
         connected.store(0);
     }
-    HidDeviceDestroy(hid_);
-    hid_ = nullptr;
+    hid_.reset();
 }
 
 void CUpdateEngine::ResetFieldsLocked() {

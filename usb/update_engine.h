@@ -219,7 +219,7 @@ class CUpdateEngine {
 
     std::shared_ptr<HidBackend> backend_;
     const Clock& clock_;
-    CHidDevice* hid_ = nullptr;
+    std::unique_ptr<CHidDevice> hid_;
     std::thread sender_;
     std::condition_variable senderWork_;      // with engineLock: a report was queued
     std::condition_variable countdownArmed_;  // with engineLock: the countdown was set

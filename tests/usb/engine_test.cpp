@@ -98,6 +98,28 @@ TEST_F(ProtocolTest, SenderWritesAcksFirstAndWaitsForTheMatchingAcknowledgment) 
     EXPECT_EQ(engine->countdown.load(), 55);
 }
 
+TEST_F(ProtocolTest, StartingARunningEngineStartsItAfresh) {
+    // The fixture's start ran no sender; these two do. The second ends the first's sender and
+    // link instead of ending the process.
+    const int opensBefore = backend->shared->opens;
+    ASSERT_TRUE(engine->EngineStart());
+    const int opensAfterFirst = backend->shared->opens;
+    ASSERT_TRUE(engine->EngineStart());
+    EXPECT_EQ(backend->shared->opens - opensAfterFirst, opensAfterFirst - opensBefore)
+        << "the second start opens the link as the first did";
+    EXPECT_EQ(engine->connected.load(), 1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto wrote = [&] {
+        for (const Report& report : backend->Written())
+            if (report[5] == kCmdQuerySlave) return true;
+        return false;
+    };
+    while (!wrote() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(wrote()) << "the new sender writes the reset's queries";
+    engine->EngineStop();
+}
+
 TEST_F(ProtocolTest, FailedWritesLeadToAReconnect) {
     backend->shared->writesFail = true;
     const int opensBefore = backend->shared->opens;
