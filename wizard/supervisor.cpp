@@ -4,7 +4,6 @@
 #include "catalogue/update_mask.h"
 #include "common/log.h"
 #include "common/thread_name.h"
-#include "network/utf.h"
 #include "usb/report_protocol.h"
 #include "wizard/failure_reasons.h"
 #include "wizard/page_content.h"
@@ -26,10 +25,6 @@ void LowerWhileAbove(std::atomic<int>& countdown, int floor) {
 std::string LogTail(const std::string& text) {
     constexpr std::size_t kTail = 300;
     return text.size() <= kTail ? text : "..." + text.substr(text.size() - kTail);
-}
-
-VersionBytes Bytes3(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
-    return VersionBytes{a, b, c};
 }
 
 }  // namespace
@@ -642,142 +637,6 @@ std::array<std::uint8_t, 4> Supervisor::SelectedWifiVersion() const {
     const int index = network_.selectedSpeaker.load();
     if (index < 0 || index >= kSpeakerSlots) return {};
     return network_.Speakers().speakerWifiVersion[static_cast<std::size_t>(index)];
-}
-
-bool Supervisor::UsbConnected() {
-    return engine_.connected.load() == 1;
-}
-
-void Supervisor::QueueQueryVersions() {
-    engine_.QueueCommand(kCmdQueryVersions);
-}
-
-void Supervisor::QueueQuerySlave() {
-    engine_.QueueCommand(kCmdQuerySlave);
-}
-
-void Supervisor::EngineReset() {
-    engine_.EngineReset();
-}
-
-void Supervisor::SetEngineActive(bool active) {
-    engine_.active.store(active ? 1 : 0);
-}
-
-void Supervisor::ClearEnginePause() {
-    engine_.pause.store(0);
-}
-
-void Supervisor::ClearAllowFinish() {
-    engine_.allowFinish.store(0);
-}
-
-void Supervisor::StopUsbCommands() {
-    {
-        std::lock_guard<std::mutex> lock(engine_.engineLock);
-        engine_.pause.store(1);  // the sender sends nothing from now on
-        engine_.connected.store(0);
-    }
-    engine_.ClearCommandQueue();
-}
-
-void Supervisor::HandFirmwarePaths() {
-    network_.SetWifiFirmwarePath(downloader_.WifiPath());
-    engine_.SetImagePaths(downloader_.McuPath(), downloader_.DspPath());
-}
-
-bool Supervisor::DownloaderBusy() {
-    return downloader_.busy.load() == 1;
-}
-
-void Supervisor::ClearDownloadSucceeded() {
-    downloader_.succeeded.store(0);
-}
-
-void Supervisor::StartDownloadJob(int updateMask) {
-    downloader_.StartDownloadJob(static_cast<UpdateMask>(updateMask));
-}
-
-void Supervisor::ResetDownloadState() {
-    downloader_.ResetDownloadState();
-}
-
-void Supervisor::DeleteFirmwareFiles() {
-    downloader_.DeleteFirmwareFiles();
-}
-
-void Supervisor::ResetNetworkState() {
-    network_.ResetState();
-}
-
-void Supervisor::RequestSubnetRefresh() {
-    network_.refreshSubnetRequest.store(1);
-}
-
-void Supervisor::SetSelectedSpeaker(int index) {
-    network_.selectedSpeaker.store(index);
-}
-
-void Supervisor::SetSelectionConfirmed(bool confirmed) {
-    network_.selectionConfirmed.store(confirmed ? 1 : 0);
-}
-
-std::array<std::string, 6> Supervisor::SpeakerNames() {
-    const SpeakerTable table = network_.Speakers();
-    std::array<std::string, 6> names;
-    for (std::size_t i = 0; i < names.size(); ++i) names[i] = EncodeUtf8(table.speakerName[i]);
-    return names;
-}
-
-int Supervisor::SelectedRegionCode() {
-    return SelectedWifiVersion()[3];
-}
-
-void Supervisor::StartAddressSweep() {
-    network_.StartAddressSweep();
-}
-
-void Supervisor::SetAbortUpdate() {
-    network_.abortUpdate.store(1);
-}
-
-int Supervisor::ApplyRegionChoice(int updateMask, int regionCode, int pickerIndex) {
-    const auto wifi = SelectedWifiVersion();
-    return downloader_.ApplyRegionChoice(static_cast<UpdateMask>(updateMask), MasterMcu(),
-                                         MasterDsp(), FirmwareVersion{wifi[0], wifi[1], wifi[2]},
-                                         regionCode, pickerIndex);
-}
-
-PanelFacts Supervisor::Panel() {
-    PanelFacts facts;
-    auto offered = [this](FirmwareItem item) {
-        const FirmwareVersion& v = downloader_.VersionOf(item);
-        return Bytes3(v.major, v.minor, v.patch);
-    };
-    if (downloader_.valid.load() == 1) {
-        facts.versions.mcuVersion = offered(FirmwareItem::Mcu);
-        facts.versions.dspVersion = offered(FirmwareItem::Dsp);
-        facts.versions.wifiEuVersion = offered(FirmwareItem::WifiEu);
-        facts.versions.wifiTwVersion = offered(FirmwareItem::WifiTw);
-        facts.versions.wifiUsVersion = offered(FirmwareItem::WifiUs);
-    }
-    const auto master = engine_.MasterVersions();
-    const auto slave = engine_.SlaveVersions();
-    facts.versions.masterVersions = {Bytes3(master[0], master[1], master[2]),
-                                     Bytes3(master[3], master[4], master[5])};
-    facts.versions.slaveVersions = {Bytes3(slave[0], slave[1], slave[2]),
-                                    Bytes3(slave[3], slave[4], slave[5])};
-    facts.versions.speakerWifiVersion = SelectedWifiVersion();
-    facts.flags.statusEvent = engine_.statusEvent.load() | statusEventShown_.load();
-    facts.flags.mcuVerified = engine_.mcuVerified.load();
-    facts.flags.dspVerified = engine_.dspVerified.load();
-    facts.flags.slaveMcuOk = engine_.slaveMcuOk.load();
-    facts.flags.slaveDspOk = engine_.slaveDspOk.load();
-    const int index = network_.selectedSpeaker.load();
-    if (index >= 0 && index < kSpeakerSlots)
-        facts.speakerName =
-            EncodeUtf8(network_.Speakers().speakerName[static_cast<std::size_t>(index)]);
-    return facts;
 }
 
 }  // namespace tarn

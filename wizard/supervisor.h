@@ -52,7 +52,7 @@ class Supervisor : public UpdateSubsystems {
     void Timer4Tick();
     CUpdateEngine& engine() { return engine_; }  // the engine whose countdown timer 1 lowers
 
-    // --- UpdateSubsystems
+    // --- UpdateSubsystems (supervisor_subsystems.cpp)
     bool UsbConnected() override;
     void QueueQueryVersions() override;
     void QueueQuerySlave() override;
