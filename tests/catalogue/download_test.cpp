@@ -14,6 +14,7 @@
 
 #include "catalogue/sha256.h"
 #include "tests/catalogue/content_fixture.h"
+#include "tests/support/loopback_listener.h"
 
 namespace tarn::testing {
 namespace {
@@ -65,28 +66,15 @@ TEST_F(DownloadTest, FileThatCannotBeCreated) {
     EXPECT_TRUE(server->Requests().empty());
 }
 
-// A closed port on 127.0.0.1: bound, then released.
-int ClosedPort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
-
 TEST_F(DownloadTest, AddressesThatCannotBeOpenedLeaveNoFile) {
     const std::string port = std::to_string(server->Port());
     const std::string cases[] = {
-        "",                                                         // item missing
-        "not a url",                                                //
-        "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/x",  // refused
-        "ftp://127.0.0.1:" + port + "/x",                           // not http(s)
-        "file:///etc/hostname",                                     // local files never
-        "https://127.0.0.1:" + port + "/x",                         // no TLS there
+        "",                                                                   // item missing
+        "not a url",                                                          //
+        "http://127.0.0.1:" + std::to_string(ReleasedLoopbackPort()) + "/x",  // refused
+        "ftp://127.0.0.1:" + port + "/x",                                     // not http(s)
+        "file:///etc/hostname",                                               // local files never
+        "https://127.0.0.1:" + port + "/x",                                   // no TLS there
     };
     for (const std::string& url : cases) {
         fs::remove(Target());
@@ -134,51 +122,29 @@ TEST_F(DownloadTest, ServerFaults) {
 
 // A server that accepts the connection and never answers ends at the stall time-out.
 TEST_F(DownloadTest, SilentServerTimesOut) {
-    int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(listener, 4), 0);
-    socklen_t length = sizeof address;
-    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x";
-
+    const LoopbackListener listener;
+    ASSERT_TRUE(listener.ok());
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(downloader->DownloadUrlToFile(url, Target()), kDownloadCannotOpenUrl);
+    EXPECT_EQ(downloader->DownloadUrlToFile(listener.Url("/x"), Target()), kDownloadCannotOpenUrl);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-    close(listener);
 }
 
 // A connection the server never completes (its accept queue is full, so the handshake is
 // dropped) ends at the connection time-out.
 TEST_F(DownloadTest, UnansweredConnectionTimesOut) {
-    int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(listener, 0), 0);
-    socklen_t length = sizeof address;
-    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    std::vector<int> fillers;
-    for (int i = 0; i < 4; ++i) {
-        int filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        fillers.push_back(filler);
-    }
+    const LoopbackListener listener(0);
+    ASSERT_TRUE(listener.ok());
+    std::vector<UniqueFd> fillers;
+    for (int i = 0; i < 4; ++i) fillers.push_back(listener.ConnectWithoutWaiting());
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
 
     Config config;
     config.httpConnectTimeoutMs = 300;
     config.httpStallTimeoutMs = 60000;  // only the connection time-out can end it in time
     CFirmwareDownloader patient(config, folder.Path() + "/");
-    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x";
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(patient.DownloadUrlToFile(url, Target()), kDownloadCannotOpenUrl);
+    EXPECT_EQ(patient.DownloadUrlToFile(listener.Url("/x"), Target()), kDownloadCannotOpenUrl);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-    for (int filler : fillers) close(filler);
-    close(listener);
 }
 
 // A write that fails (here: the file size limit, as a full disk would) is a failure.
@@ -219,14 +185,13 @@ TEST(Sha256Test, KnownDigests) {
 
 // Progress counts pieces of at most 1024 bytes against `total`.
 TEST_F(DownloadTest, ProgressCountsPiecesAgainstTotal) {
-    const std::size_t bytes = Bytes(FirmwareItem::Mcu).size();  // 40 KiB
+    ASSERT_EQ(Bytes(FirmwareItem::Mcu).size(), 40u * 1024);
     downloader->total = 20;
     ASSERT_EQ(downloader->DownloadUrlToFile(server->FileUrl(FirmwareItem::Mcu), Target()),
               kDownloadComplete);
-    const int blocks = downloader->blocks;
-    EXPECT_GE(blocks, static_cast<int>((bytes + 1023) / 1024));
-    EXPECT_EQ(downloader->progress, blocks * 1000 / 20);
-    EXPECT_GT(downloader->progress, 1000);
+    EXPECT_EQ(downloader->blocks, 40);
+    EXPECT_EQ(downloader->progress, 2000)
+        << "40 blocks of a total of 20: twice the whole, unclamped";
 
     // With a total of 0 nothing is counted.
     fs::remove(Target());

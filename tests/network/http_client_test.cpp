@@ -13,6 +13,7 @@
 #include "network/http_client.h"
 #include "network/upload_body.h"
 #include "sim/wifi_module/wifi_module_sim.h"
+#include "tests/support/loopback_listener.h"
 
 namespace tarn {
 namespace {
@@ -141,17 +142,12 @@ TEST_F(HttpClientTest, ResultsForRefusedVerbsUrlsTimeOutsAndErrorPages) {
 
 // A module that answers one byte at a time never stalls: only the page deadline ends it.
 TEST(HttpClientDeadline, TrickleEndsAsATimeOut) {
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(listener, 4), 0);
-    socklen_t length = sizeof address;
-    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    const testing::LoopbackListener listener;
+    ASSERT_TRUE(listener.ok());
     std::atomic<bool> stop{false};
     std::thread module([&] {
-        const int fd = accept(listener, nullptr, nullptr);
+        const testing::UniqueFd connection(accept(listener.fd(), nullptr, nullptr));
+        const int fd = connection.get();
         if (fd < 0) return;
         char request[4096];
         (void)!read(fd, request, sizeof request);
@@ -159,7 +155,6 @@ TEST(HttpClientDeadline, TrickleEndsAsATimeOut) {
         (void)!write(fd, head.data(), head.size());
         while (!stop && write(fd, "x", 1) == 1)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        close(fd);
     });
 
     Config config;
@@ -168,18 +163,13 @@ TEST(HttpClientDeadline, TrickleEndsAsATimeOut) {
     CHttpClient client(config);
     std::u16string text;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(
-        client.Request("GET",
-                       "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/index.asp",
-                       "", text),
-        kHttpTimedOut);
+    EXPECT_EQ(client.Request("GET", listener.Url("/index.asp"), "", text), kHttpTimedOut);
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, std::chrono::milliseconds(700));
     EXPECT_LT(took, std::chrono::seconds(4));
     EXPECT_EQ(text, u"");
     stop = true;
     module.join();
-    close(listener);
 }
 
 TEST(ResponseText, ReadsBlocksUpToTheirFirstZeroByteAndReplacesBadUtf8) {
