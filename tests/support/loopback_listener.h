@@ -42,8 +42,7 @@ class LoopbackListener {
         address_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address_;
         ok_ = socket_.get() >= 0 &&
-              ::bind(socket_.get(), reinterpret_cast<sockaddr*>(&address_), sizeof address_) ==
-                  0 &&
+              ::bind(socket_.get(), reinterpret_cast<sockaddr*>(&address_), sizeof address_) == 0 &&
               ::listen(socket_.get(), backlog) == 0 &&
               ::getsockname(socket_.get(), reinterpret_cast<sockaddr*>(&address_), &length) == 0;
     }
