@@ -441,47 +441,76 @@ void Supervisor::RebootStep() {
     }
 }
 
+Supervisor::CheckedSpeaker Supervisor::Master() {
+    return {.name = "master",
+            .mcuOk = engine_.mcuVerified,
+            .dspOk = engine_.dspVerified,
+            .mcuFailures = engine_.mcuVerifyFailures,
+            .dspFailures = engine_.dspVerifyFailures,
+            .alertBeforePause = false};
+}
+
+Supervisor::CheckedSpeaker Supervisor::Slave() {
+    return {.name = "slave",
+            .mcuOk = engine_.slaveMcuOk,
+            .dspOk = engine_.slaveDspOk,
+            .mcuFailures = engine_.slaveMcuFailures,
+            .dspFailures = engine_.slaveDspFailures,
+            .alertBeforePause = true};
+}
+
+bool Supervisor::StoppedByImageError() {
+    if (engine_.imageError.exchange(0) != 1) return false;
+    Wizard& w = *wizard_;
+    log::Error("error 104 on page {}: an image could not be read: {}", PageNumber(w.currentPage()),
+               DescribeImageFiles(engine_));
+    w.RaiseAlert(AlertKind::UpdateUnsuccessful);
+    return true;
+}
+
+bool Supervisor::ShowStatusEvent(const CheckedSpeaker& speaker) {
+    Wizard& w = *wizard_;
+    w.UpdateStatusList();
+    statusEventShown_.store(0);
+    Pause(kStatusPause);
+    if (Halted()) return false;
+    if (speaker.mcuOk.load() == 0 || speaker.dspOk.load() == 0) {
+        w.UpdateStatusList();
+        speaker.mcuOk.store(1);
+        speaker.dspOk.store(1);
+        // The design shows the master's failed check for the pause before its alert, and
+        // raises the slave's alert at once with the pause after it; the texts are the same.
+        if (!speaker.alertBeforePause) {
+            Pause(kStatusPause);
+            if (Halted()) return false;
+        }
+        AlertPastFailureLimit(speaker);
+        if (speaker.alertBeforePause) Pause(kStatusPause);
+        if (Halted()) return false;
+    }
+    w.UpdateStatusList();
+    return true;
+}
+
+void Supervisor::AlertPastFailureLimit(const CheckedSpeaker& speaker) {
+    Wizard& w = *wizard_;
+    auto alert = [&](std::atomic<int>& failures, const char* image) {
+        log::Error("error 104 on page {}: the {}'s checksum of the {} image failed {} times; {}",
+                   PageNumber(w.currentPage()), speaker.name, image, failures.load(),
+                   DescribeUsbLink(engine_));
+        failures.store(0);
+        w.RaiseAlert(AlertKind::UpdateUnsuccessful);
+    };
+    if (speaker.mcuFailures.load() > 3)
+        alert(speaker.mcuFailures, "MCU");
+    else if (speaker.dspFailures.load() > 3)
+        alert(speaker.dspFailures, "DSP");
+}
+
 void Supervisor::MasterStep() {
     Wizard& w = *wizard_;
-    if (engine_.imageError.exchange(0) == 1) {
-        // An image file could not be read: the update cannot go on.
-        log::Error("error 104 on page {}: an image could not be read: {}",
-                   PageNumber(w.currentPage()), DescribeImageFiles(engine_));
-        w.RaiseAlert(AlertKind::UpdateUnsuccessful);
-        return;
-    }
-    if (TakeStatusEvent()) {
-        w.UpdateStatusList();
-        statusEventShown_.store(0);
-        Pause(kStatusPause);
-        if (Halted()) return;
-        if (engine_.mcuVerified.load() == 0 || engine_.dspVerified.load() == 0) {
-            w.UpdateStatusList();
-            engine_.mcuVerified.store(1);
-            engine_.dspVerified.store(1);
-            Pause(kStatusPause);
-            if (Halted()) return;
-            if (engine_.mcuVerifyFailures.load() > 3) {
-                log::Error(
-                    "error 104 on page {}: the master's checksum of the MCU image failed {} "
-                    "times; {}",
-                    PageNumber(w.currentPage()), engine_.mcuVerifyFailures.load(),
-                    DescribeUsbLink(engine_));
-                engine_.mcuVerifyFailures.store(0);
-                w.RaiseAlert(AlertKind::UpdateUnsuccessful);
-            } else if (engine_.dspVerifyFailures.load() > 3) {
-                log::Error(
-                    "error 104 on page {}: the master's checksum of the DSP image failed {} "
-                    "times; {}",
-                    PageNumber(w.currentPage()), engine_.dspVerifyFailures.load(),
-                    DescribeUsbLink(engine_));
-                engine_.dspVerifyFailures.store(0);
-                w.RaiseAlert(AlertKind::UpdateUnsuccessful);
-            }
-        }
-        if (Halted()) return;
-        w.UpdateStatusList();
-    }
+    if (StoppedByImageError()) return;
+    if (TakeStatusEvent() && !ShowStatusEvent(Master())) return;
     if (w.currentPage() != WizardPage::MasterUpgrade) return;
     if (engine_.progressRefresh.load() == 0) {
         engine_.ComputeProgress();
@@ -509,43 +538,8 @@ void Supervisor::MasterStep() {
 
 void Supervisor::SlaveStep() {
     Wizard& w = *wizard_;
-    if (engine_.imageError.exchange(0) == 1) {
-        log::Error("error 104 on page {}: an image could not be read: {}",
-                   PageNumber(w.currentPage()), DescribeImageFiles(engine_));
-        w.RaiseAlert(AlertKind::UpdateUnsuccessful);
-        return;
-    }
-    if (TakeStatusEvent()) {
-        w.UpdateStatusList();
-        statusEventShown_.store(0);
-        Pause(kStatusPause);
-        if (Halted()) return;
-        if (engine_.slaveMcuOk.load() == 0 || engine_.slaveDspOk.load() == 0) {
-            w.UpdateStatusList();
-            engine_.slaveMcuOk.store(1);
-            engine_.slaveDspOk.store(1);
-            if (engine_.slaveMcuFailures.load() > 3) {
-                log::Error(
-                    "error 104 on page {}: the slave's checksum of the MCU image failed {} "
-                    "times; {}",
-                    PageNumber(w.currentPage()), engine_.slaveMcuFailures.load(),
-                    DescribeUsbLink(engine_));
-                engine_.slaveMcuFailures.store(0);
-                w.RaiseAlert(AlertKind::UpdateUnsuccessful);
-            } else if (engine_.slaveDspFailures.load() > 3) {
-                log::Error(
-                    "error 104 on page {}: the slave's checksum of the DSP image failed {} "
-                    "times; {}",
-                    PageNumber(w.currentPage()), engine_.slaveDspFailures.load(),
-                    DescribeUsbLink(engine_));
-                engine_.slaveDspFailures.store(0);
-                w.RaiseAlert(AlertKind::UpdateUnsuccessful);
-            }
-            Pause(kStatusPause);
-            if (Halted()) return;
-        }
-        w.UpdateStatusList();
-    }
+    if (StoppedByImageError()) return;
+    if (TakeStatusEvent() && !ShowStatusEvent(Slave())) return;
     if (w.currentPage() != WizardPage::LeftUpgrade || engine_.progressRefresh.load() != 0) return;
     engine_.ComputeProgress();
     const int progress = engine_.updateProgress.load();

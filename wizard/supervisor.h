@@ -92,6 +92,24 @@ class Supervisor : public UpdateSubsystems {
     void RebootStep();
     void MasterStep();
     void SlaveStep();
+    // One speaker's checks as a status event shows them: the flags the engine clears when a
+    // check fails, and the failure counters that end the update past 3.
+    struct CheckedSpeaker {
+        const char* name;  // "master" or "slave"
+        std::atomic<int>& mcuOk;
+        std::atomic<int>& dspOk;
+        std::atomic<int>& mcuFailures;
+        std::atomic<int>& dspFailures;
+        bool alertBeforePause;
+    };
+    CheckedSpeaker Master();
+    CheckedSpeaker Slave();
+    // An image that could not be read ends the update (alert 104); true when it did.
+    bool StoppedByImageError();
+    // Shows a taken status event and, after a failed check, the failure alert; false when the
+    // step was halted meanwhile.
+    bool ShowStatusEvent(const CheckedSpeaker& speaker);
+    void AlertPastFailureLimit(const CheckedSpeaker& speaker);
     void CompleteStep();
     void SweepStep();
     void WatchLink();
