@@ -31,6 +31,24 @@ const QColor kWarningRed(232, 17, 35);
 const QColor kAccent(0, 120, 215);
 const QColor kBarBackground(220, 220, 220);
 
+namespace {
+
+// The headings of guide pages 1 to 5, each where its layout puts it.
+struct GuideHeading {
+    ControlId id;
+    WizardPage page;
+    Box place, placeLarge;
+};
+constexpr GuideHeading kGuideHeadings[] = {
+    {C::GuideHeading1, WizardPage::Guide1, L::kHeading1, L::kHeading1Large},
+    {C::GuideHeading2, WizardPage::Guide2, L::kHeading2, L::kHeading2},
+    {C::GuideHeading3, WizardPage::Guide3, L::kHeading3, L::kHeading3Large},
+    {C::GuideHeading4, WizardPage::Guide4, L::kHeading4, L::kHeading4},
+    {C::GuideHeading5, WizardPage::Guide5, L::kHeading5, L::kHeading5Large},
+};
+
+}  // namespace
+
 // The client area: paints the page background and takes the drags of the window.
 class ClientArea : public QWidget {
   public:
@@ -249,14 +267,8 @@ void MainWindow::CreateControls(int lgIndex) {
     });
 
     auto headingOf = [](WizardPage page) { return PageContentFor(page, 0).heading; };
-    CreateLabel(C::GuideHeading1, large ? L::kHeading1Large : L::kHeading1,
-                headingOf(WizardPage::Guide1), &fonts_.heading);
-    CreateLabel(C::GuideHeading2, L::kHeading2, headingOf(WizardPage::Guide2), &fonts_.heading);
-    CreateLabel(C::GuideHeading3, large ? L::kHeading3Large : L::kHeading3,
-                headingOf(WizardPage::Guide3), &fonts_.heading);
-    CreateLabel(C::GuideHeading4, L::kHeading4, headingOf(WizardPage::Guide4), &fonts_.heading);
-    CreateLabel(C::GuideHeading5, large ? L::kHeading5Large : L::kHeading5,
-                headingOf(WizardPage::Guide5), &fonts_.heading);
+    for (const GuideHeading& h : kGuideHeadings)
+        CreateLabel(h.id, large ? h.placeLarge : h.place, headingOf(h.page), &fonts_.heading);
     const PageContent search = PageContentFor(WizardPage::Guide6, 0);
     CreateLabel(C::SearchText, L::kSearchText, search.heading, &fonts_.text);
     CreateLabel(C::NetworkHint, L::kNetworkHint, search.texts.at(0), &fonts_.text);
@@ -409,10 +421,33 @@ void MainWindow::EndOfSweep() {
 
 void MainWindow::ApplyPage(const PageContent& c) {
     using P = WizardPage;
+    // What each page adds to the window once the previous page's controls are hidden.
+    struct PageApplier {
+        WizardPage page;
+        void (MainWindow::*apply)(const PageContent&);
+    };
+    static constexpr PageApplier kAppliers[] = {
+        {P::Guide0, &MainWindow::ApplyLanguagePage},
+        {P::Guide1, &MainWindow::ApplyGuideHeading},
+        {P::Guide2, &MainWindow::ApplyGuideHeading},
+        {P::Guide3, &MainWindow::ApplyGuideHeading},
+        {P::Guide4, &MainWindow::ApplyGuideHeading},
+        {P::Guide5, &MainWindow::ApplyGuideHeading},
+        {P::Guide6, &MainWindow::ApplySearchPage},
+        {P::ReadJson, &MainWindow::ApplyCheckPage},
+        {P::VersionCompare, &MainWindow::ApplyVersionPage},
+        {P::Download, &MainWindow::ApplyDownloadPage},
+        {P::WifiUpgrade, &MainWindow::ApplyBarPage},
+        {P::WifiReboot, &MainWindow::ApplyBarPage},
+        {P::MasterUpgrade, &MainWindow::ApplyBarPage},
+        {P::LeftUpgrade, &MainWindow::ApplyBarPage},
+        {P::UpgradeComplete, &MainWindow::ApplyCompletePage},
+        {P::UpgradeOver, &MainWindow::ApplyOverPage},
+        {P::IpSearch, &MainWindow::ApplySweepPage},
+    };
     const WizardPage page = c.page;
     const std::optional<WizardPage> previous = shownPage_;
     shownPage_ = page;
-    const bool large = largeLayout;
     if (!KeepsDownloadControls(page)) {
         HidePageControls();
         footerPending.store(1);
@@ -423,142 +458,140 @@ void MainWindow::ApplyPage(const PageContent& c) {
 
     if (IsGuidePage(page)) {
         const int guide = PageNumber(page);
-        const int id = large ? kGuidePictureIdsLarge[guide] : kGuidePictureIds[guide];
+        const int id = largeLayout ? kGuidePictureIdsLarge[guide] : kGuidePictureIds[guide];
         guidePicture->setPixmap(Picture(id));
         const Point corner = L::kGuideCorner[guide];
         PlacePicture(guidePicture, Box{corner.x, corner.y, corner.x, corner.y});
         guidePicture->show();
     }
-    // The headings of guide pages 1 to 5.
-    static const ControlId kGuideHeadingIds[5] = {
-        C::GuideHeading1, C::GuideHeading2, C::GuideHeading3, C::GuideHeading4, C::GuideHeading5};
-    switch (page) {
-        case P::Guide0:
-            Place(saveAsDefault, large ? L::kSaveAsDefaultLarge : L::kSaveAsDefault);
-            languagePicker->Place(DesignRect(L::kLanguagePicker));
-            languagePicker->show();
-            saveAsDefault->show();
-            titleShown_ = true;
-            Label(C::WindowTitle)->show();
-            break;
-        case P::Guide1:
-        case P::Guide2:
-        case P::Guide3:
-        case P::Guide4:
-        case P::Guide5: {
-            if (page == P::Guide1) {
-                Place(nextButton, L::kNext);
-                Place(backButton, L::kBack);
-            }
-            QLabel* heading = Label(kGuideHeadingIds[PageNumber(page) - PageNumber(P::Guide1)]);
-            heading->setText(QString::fromStdString(c.heading));
-            heading->show();
-            break;
-        }
-        case P::Guide6:
-            Place(searchAnimation, readJsonShown_ ? L::kBusyAfterPage7 : L::kBusyFirst);
-            searchAnimation->show();
-            Label(C::SearchText)->setText(QString::fromStdString(c.heading));
-            Label(C::SearchText)->show();
-            if (!c.texts.empty())
-                Label(C::NetworkHint)->setText(QString::fromStdString(c.texts[0]));
-            Label(C::NetworkHint)->show();
-            break;
-        case P::ReadJson:
-            readJsonShown_ = true;
-            Place(searchAnimation, L::kBusyAfterPage7);
-            searchAnimation->show();
-            Label(C::CheckText)->setText(QString::fromStdString(c.heading));
-            Label(C::CheckText)->show();
-            break;
-        case P::VersionCompare: {
-            withUpdates_ = c.update.visible;
-            FillCanvasArea(L::kPageFill, kWhite);
-            if (withUpdates_) {
-                ShowLabel(C::ResultHeading, L::kResultHeading, c.heading);
-                Place(Label(C::HeadRow), L::kHeadRow);
-                regionPicker->Place(DesignRect(L::kRegionPickerWithUpdates));
-                Place(nextButton, L::kNextAnotherSpeaker);
-                Place(linkButton, large ? L::kLinkLarge : L::kLink);
-                linkButton->setAccessibleName(QStringLiteral("Product page"));
-            } else {
-                Place(nextButton, L::kNextFinish);
-                Place(backButton, L::kBackAnotherSpeaker);
-                ShowLabel(C::ResultHeading, L::kResultHeadingUpToDate, c.heading);
-                Place(Label(C::HeadRow), L::kHeadRowLower);
-                regionPicker->Place(DesignRect(L::kRegionPickerUpToDate));
-                Place(linkButton, large ? L::kLinkUpToDateLarge : L::kLinkUpToDate);
-            }
-            Label(C::HeadRow)->show();
-            // The entry chosen for the speaker's region, or the user's last pick.
-            if (c.regionPickerEntry >= 0 && c.regionPickerEntry < regionPicker->count())
-                regionPicker->setCurrentIndex(c.regionPickerEntry);
-            regionPicker->show();
-            PlaceVersionColumns(page, withUpdates_);
-            break;
-        }
-        case P::Download:
-            Place(progressBar, L::kBarOfPage[0].bar);
-            ShowLabel(C::PercentText, L::kBarOfPage[0].percent, "0%");
-            progressBar->show();
-            Label(C::UpdateTitle)->show();
-            if (c.texts.size() >= 2) {
-                ShowLabel(C::TopPanelNote, L::kTopPanelNote, c.texts[0]);
-                ShowLabel(C::ImportantHeading, L::kImportant, c.texts[1]);
-            }
-            panel->statusList->show();
-            panel->updateNote->show();
-            PlaceTopPanelIcons();
-            for (QLabel* picture : topPanelIcons) picture->show();
-            break;
-        case P::WifiUpgrade:
-        case P::WifiReboot:
-        case P::MasterUpgrade:
-        case P::LeftUpgrade: {
-            const L::BarPlace& place = L::kBarOfPage[PageNumber(page) - PageNumber(P::Download)];
-            Place(progressBar, place.bar);
-            QLabel* percent = Label(C::PercentText);
-            percent->hide();
-            Place(percent, place.percent);
-            percent->setText(QStringLiteral("0%"));
-            percent->show();
-            break;
-        }
-        case P::UpgradeComplete:
-            progressBar->hide();
-            Label(C::PercentText)->hide();
-            break;
-        case P::UpgradeOver:
-            for (QLabel* mark : checkMarks) mark->hide();
-            Place(nextButton, L::kNextCompleted);
-            Place(backButton, L::kBackCompleted);
-            ShowLabel(C::ResultHeading, L::kResultHeadingCompleted, c.heading);
-            Place(Label(C::HeadRow), L::kHeadRowLower);
-            Label(C::HeadRow)->show();
-            PlaceVersionColumns(page, false);
-            break;
-        case P::IpSearch: {
-            QLabel* percent = Label(C::PercentText);
-            percent->setText(QString());
-            percent->hide();
-            Place(progressBar, large ? L::kSweepBarLarge : L::kSweepBar);
-            progressBar->show();
-            if (c.texts.size() >= 3) {
-                ShowLabel(C::SweepCounter, L::kSweepCounter, c.texts[0]);
-                ShowLabel(C::ImportantHeading, large ? L::kSweepImportantLarge : L::kSweepImportant,
-                          c.texts[1]);
-                ShowLabel(C::SweepNote, large ? L::kSweepNotePlacedLarge : L::kSweepNotePlaced,
-                          c.texts[2]);
-            }
-            ShowLabel(C::SweepHeading, L::kSweepHeading, c.heading);
-            break;
-        }
-        default:
-            break;
-    }
+    for (const PageApplier& applier : kAppliers)
+        if (applier.page == page) (this->*applier.apply)(c);
     if (titleShown_) Label(C::WindowTitle)->show();
     if (!KeepsDownloadControls(page)) ApplyButtons(c);
     if (page == P::IpSearch) nextButton->hide();
+}
+
+void MainWindow::ApplyLanguagePage(const PageContent&) {
+    Place(saveAsDefault, largeLayout ? L::kSaveAsDefaultLarge : L::kSaveAsDefault);
+    languagePicker->Place(DesignRect(L::kLanguagePicker));
+    languagePicker->show();
+    saveAsDefault->show();
+    titleShown_ = true;
+    Label(C::WindowTitle)->show();
+}
+
+void MainWindow::ApplyGuideHeading(const PageContent& c) {
+    if (c.page == WizardPage::Guide1) {
+        Place(nextButton, L::kNext);
+        Place(backButton, L::kBack);
+    }
+    for (const GuideHeading& h : kGuideHeadings) {
+        if (h.page != c.page) continue;
+        QLabel* heading = Label(h.id);
+        heading->setText(QString::fromStdString(c.heading));
+        heading->show();
+    }
+}
+
+void MainWindow::ApplySearchPage(const PageContent& c) {
+    Place(searchAnimation, readJsonShown_ ? L::kBusyAfterPage7 : L::kBusyFirst);
+    searchAnimation->show();
+    Label(C::SearchText)->setText(QString::fromStdString(c.heading));
+    Label(C::SearchText)->show();
+    if (!c.texts.empty()) Label(C::NetworkHint)->setText(QString::fromStdString(c.texts[0]));
+    Label(C::NetworkHint)->show();
+}
+
+void MainWindow::ApplyCheckPage(const PageContent& c) {
+    readJsonShown_ = true;
+    Place(searchAnimation, L::kBusyAfterPage7);
+    searchAnimation->show();
+    Label(C::CheckText)->setText(QString::fromStdString(c.heading));
+    Label(C::CheckText)->show();
+}
+
+void MainWindow::ApplyVersionPage(const PageContent& c) {
+    const bool large = largeLayout;
+    withUpdates_ = c.update.visible;
+    FillCanvasArea(L::kPageFill, kWhite);
+    if (withUpdates_) {
+        ShowLabel(C::ResultHeading, L::kResultHeading, c.heading);
+        Place(Label(C::HeadRow), L::kHeadRow);
+        regionPicker->Place(DesignRect(L::kRegionPickerWithUpdates));
+        Place(nextButton, L::kNextAnotherSpeaker);
+        Place(linkButton, large ? L::kLinkLarge : L::kLink);
+        linkButton->setAccessibleName(QStringLiteral("Product page"));
+    } else {
+        Place(nextButton, L::kNextFinish);
+        Place(backButton, L::kBackAnotherSpeaker);
+        ShowLabel(C::ResultHeading, L::kResultHeadingUpToDate, c.heading);
+        Place(Label(C::HeadRow), L::kHeadRowLower);
+        regionPicker->Place(DesignRect(L::kRegionPickerUpToDate));
+        Place(linkButton, large ? L::kLinkUpToDateLarge : L::kLinkUpToDate);
+    }
+    Label(C::HeadRow)->show();
+    // The entry chosen for the speaker's region, or the user's last pick.
+    if (c.regionPickerEntry >= 0 && c.regionPickerEntry < regionPicker->count())
+        regionPicker->setCurrentIndex(c.regionPickerEntry);
+    regionPicker->show();
+    PlaceVersionColumns(c.page, withUpdates_);
+}
+
+void MainWindow::ApplyDownloadPage(const PageContent& c) {
+    Place(progressBar, L::kBarOfPage[0].bar);
+    ShowLabel(C::PercentText, L::kBarOfPage[0].percent, "0%");
+    progressBar->show();
+    Label(C::UpdateTitle)->show();
+    if (c.texts.size() >= 2) {
+        ShowLabel(C::TopPanelNote, L::kTopPanelNote, c.texts[0]);
+        ShowLabel(C::ImportantHeading, L::kImportant, c.texts[1]);
+    }
+    panel->statusList->show();
+    panel->updateNote->show();
+    PlaceTopPanelIcons();
+    for (QLabel* picture : topPanelIcons) picture->show();
+}
+
+// Pages 10 to 13 keep the download page's controls and move its bar and percentage.
+void MainWindow::ApplyBarPage(const PageContent& c) {
+    const L::BarPlace& place = L::kBarOfPage[PageNumber(c.page) - PageNumber(WizardPage::Download)];
+    Place(progressBar, place.bar);
+    QLabel* percent = Label(C::PercentText);
+    percent->hide();
+    Place(percent, place.percent);
+    percent->setText(QStringLiteral("0%"));
+    percent->show();
+}
+
+void MainWindow::ApplyCompletePage(const PageContent&) {
+    progressBar->hide();
+    Label(C::PercentText)->hide();
+}
+
+void MainWindow::ApplyOverPage(const PageContent& c) {
+    for (QLabel* mark : checkMarks) mark->hide();
+    Place(nextButton, L::kNextCompleted);
+    Place(backButton, L::kBackCompleted);
+    ShowLabel(C::ResultHeading, L::kResultHeadingCompleted, c.heading);
+    Place(Label(C::HeadRow), L::kHeadRowLower);
+    Label(C::HeadRow)->show();
+    PlaceVersionColumns(c.page, false);
+}
+
+void MainWindow::ApplySweepPage(const PageContent& c) {
+    const bool large = largeLayout;
+    QLabel* percent = Label(C::PercentText);
+    percent->setText(QString());
+    percent->hide();
+    Place(progressBar, large ? L::kSweepBarLarge : L::kSweepBar);
+    progressBar->show();
+    if (c.texts.size() >= 3) {
+        ShowLabel(C::SweepCounter, L::kSweepCounter, c.texts[0]);
+        ShowLabel(C::ImportantHeading, large ? L::kSweepImportantLarge : L::kSweepImportant,
+                  c.texts[1]);
+        ShowLabel(C::SweepNote, large ? L::kSweepNotePlacedLarge : L::kSweepNotePlaced, c.texts[2]);
+    }
+    ShowLabel(C::SweepHeading, L::kSweepHeading, c.heading);
 }
 
 void MainWindow::SetBar(int perMille) {

@@ -134,6 +134,17 @@ class MainWindow : public QWidget {
     void ApplyButtons(const PageContent& page);
     void PlaceVersionColumns(WizardPage page, bool withUpdates);
     void EndOfSweep();
+    // What each page adds once the previous page's controls are hidden (ApplyPage's table).
+    void ApplyLanguagePage(const PageContent& page);
+    void ApplyGuideHeading(const PageContent& page);
+    void ApplySearchPage(const PageContent& page);
+    void ApplyCheckPage(const PageContent& page);
+    void ApplyVersionPage(const PageContent& page);
+    void ApplyDownloadPage(const PageContent& page);
+    void ApplyBarPage(const PageContent& page);
+    void ApplyCompletePage(const PageContent& page);
+    void ApplyOverPage(const PageContent& page);
+    void ApplySweepPage(const PageContent& page);
     void DrawVersionFrame(QPainter& painter);
     // The spacing of the version table before any page was shown is the first page's.
     WizardPage ShownPageOrFirst() const { return shownPage_.value_or(WizardPage::Guide0); }
