@@ -64,63 +64,85 @@ class CUpdateEngine {
     CUpdateEngine& operator=(const CUpdateEngine&) = delete;
 
     // --- fields -----------------------------------------------------------------------
-    std::atomic<int> connected{0};
-    std::atomic<int> updateItems{0};  // kItemsMcu, kItemsDsp or both
-    std::atomic<int> slaveState{kSlaveStateUnknown};
-    std::atomic<int> run{0};
-    std::atomic<int> present{0};
-    std::atomic<int> pause{0};
-    std::atomic<int> countdown{0};  // timer-1 ticks until the pending command may go again
-    std::atomic<int> retries{0};
-    // masterVersions, slaveVersions: see MasterVersions() / SlaveVersions().
-    std::atomic<int> progressRefresh{0};
-    std::atomic<int> updateProgress{0};  // per mille
-    std::atomic<int> slaveStarted{0};
-    std::atomic<int> finished{0};
-    std::atomic<int> started{0};
-    std::atomic<int> phase{kPhaseIdle};
-    std::atomic<int> removed{0};
-    std::atomic<int> lostCountdown{0};
-    std::atomic<int> slaveWatchdog{0};
-    ClassGuid hidClassGuid{};
+    // Grouped by the thread that sets them; "cleared by" names the other side of a flag.
+    // "Receive path" is the HID reader thread in OnHidReport's handlers (engine lock held).
+
+    // The link: the device monitor and scans (transport lock), the sender on a reconnect.
+    std::atomic<int> present{0};    // the last scan listed the speaker's interface
+    std::atomic<int> connected{0};  // set on an open and each completed exchange; cleared when
+                                    // the link is given up (also by a supervisor)
+    std::atomic<HidHandle> deviceHandle{0};  // the open link's handle; 0 while closed
+    ClassGuid hidClassGuid{};                // HID class, kept from start-up
     std::atomic<int> notificationHandle{0};  // 1 while arrivals and removals are reported
-    std::atomic<HidHandle> deviceHandle{0};
-    std::atomic<int> active{0};
-    std::atomic<std::uint32_t> mcuLength{0};
-    std::atomic<std::uint32_t> dspLength{0};
-    // commandQueue, ackQueue: see QueueReport / DequeueFront.
-    std::atomic<int> failures{0};
-    std::atomic<int> expect{0};
-    std::atomic<int> chunkIndex{0};
-    std::atomic<std::uint32_t> offset{0};
-    // chunkBuffer: under the engine lock.
-    std::atomic<int> lastChunk{0};
-    std::atomic<std::uint32_t> mcuSum{0};
-    std::atomic<std::uint32_t> dspSum{0};
-    // dspPath, mcuPath: see SetImagePaths.
-    std::atomic<int> mcuVerified{1};
-    std::atomic<int> dspVerified{1};
-    std::atomic<int> slaveMcuOk{1};
-    std::atomic<int> slaveDspOk{1};
-    std::atomic<int> statusEvent{0};
-    std::atomic<int> mcuVerifyFailures{0};
-    std::atomic<int> dspVerifyFailures{0};
-    std::atomic<int> slaveMcuFailures{0};
-    std::atomic<int> slaveDspFailures{0};
-    std::atomic<int> allowFinish{0};
-    // An image file could not be opened or read in full (or changed size) at Ready, after a
-    // mismatch or at a chunk read: 1 = the engine stopped sending that image, and sends no
-    // other image data until EngineReset. A supervisor ends the update with a failure.
-    std::atomic<int> imageError{0};
-    // How many version reports of the master and of the slave arrived since the last reset.
-    std::atomic<int> masterVersionReports{0};
+    std::atomic<int> removed{0};             // a removal was reported; cleared by a supervisor
+    std::atomic<int> lostCountdown{0};       // 100 ms ticks after a removal until the link counts
+                                             // as lost; 0 on open; timer 2 lowers it
+    std::atomic<int> unplugs{0};             // listed-to-unlisted changes since the engine started
+
+    // Requests of the supervisor (or the flash command), read by the sender and the handlers.
+    std::atomic<int> run{0};          // 1 while the sender runs; cleared by EngineStop
+    std::atomic<int> active{0};       // USB traffic allowed (cleared during the Wi-Fi update)
+    std::atomic<int> pause{0};        // the sender sends nothing while 1 (an alert is shown)
+    std::atomic<int> updateItems{0};  // kItemsMcu, kItemsDsp or both; 0 after Finish
+    std::atomic<int> allowFinish{0};  // Finish may go at the end; cleared when an alert stops
+                                      // the update or a failure count passes its limit
+
+    // The sender: the pending command's exchange.
+    std::atomic<int> countdown{0};  // timer-1 ticks until the pending command may go again; 0
+                                    // when acknowledged; timer 1 lowers it
+    std::atomic<int> retries{0};    // sends of the pending command; cleared on its
+                                    // acknowledgment and by a supervisor while it waits
+    std::atomic<int> failures{0};   // failed writes and passes without a device
+    std::atomic<int> expect{0};     // code of the command last written (kExpectData for a
+                                    // chunk, kExpectBlockDone for a block); 0 when none is due
+
+    // The receive path: the update's progress through the speaker's replies.
+    std::atomic<int> started{0};         // Ready handled for this update; cleared by a supervisor
+                                         // when it starts one
+    std::atomic<int> phase{kPhaseIdle};  // kPhase*: which image is sent, verified or programmed
+    std::atomic<int> slaveState{kSlaveStateUnknown};  // the master's report on its slave
+    std::atomic<int> slaveStarted{0};   // both images verified, the slave programs them
+    std::atomic<int> finished{0};       // Finish acknowledged
+    std::atomic<int> slaveWatchdog{0};  // seconds until a supervisor checks on the slave; set
+                                        // on each slave report (and by a supervisor); timer 3
+                                        // lowers it
+    std::atomic<int> masterVersionReports{0};  // version reports since the last reset
     std::atomic<int> slaveVersionReports{0};
     // Which of the six version bytes (bit i = byte i) a report has given a value since the last
     // reset; a byte the speaker sent as "no value" (0xFF, 0xCF) stays unknown.
     std::atomic<int> masterVersionsKnown{0};
     std::atomic<int> slaveVersionsKnown{0};
-    // Times the speaker went from listed to not listed (unplugged) since the engine started.
-    std::atomic<int> unplugs{0};
+
+    // The transfer: the receive path on acknowledgments, the sender as it builds chunks.
+    std::atomic<std::uint32_t> mcuLength{0};  // image lengths in bytes, taken at Ready
+    std::atomic<std::uint32_t> dspLength{0};
+    std::atomic<std::uint32_t> mcuSum{0};  // image byte sums, sent in Checksum
+    std::atomic<std::uint32_t> dspSum{0};
+    std::atomic<int> chunkIndex{0};        // chunk within the current 2048-byte block, 0 to 204
+    std::atomic<std::uint32_t> offset{0};  // bytes of the image acknowledged; while the slave
+                                           // programs, bytes it has programmed
+    std::atomic<int> lastChunk{0};         // the image's last chunk was built
+    // An image file could not be opened or read in full (or changed size) at Ready, after a
+    // mismatch or at a chunk read: 1 = the engine stopped sending that image, and sends no
+    // other image data until EngineReset. A supervisor takes it and ends the update.
+    std::atomic<int> imageError{0};
+    std::atomic<int> progressRefresh{0};  // 100 ms ticks until a supervisor recomputes the
+                                          // progress; timer 2 lowers it
+    std::atomic<int> updateProgress{0};   // per mille; ComputeProgress (supervisor) sets it
+
+    // Outcomes of the checks: the receive path sets them, a supervisor shows and clears them.
+    std::atomic<int> statusEvent{0};  // a checksum went out or the slave finished or failed
+    std::atomic<int> mcuVerified{1};  // 0 after the master's checksum of the image failed
+    std::atomic<int> dspVerified{1};
+    std::atomic<int> slaveMcuOk{1};  // 0 after the slave failed to program the image
+    std::atomic<int> slaveDspOk{1};
+    std::atomic<int> mcuVerifyFailures{0};  // failures of each during this update; past 3 the
+    std::atomic<int> dspVerifyFailures{0};  // update ends with alert 104
+    std::atomic<int> slaveMcuFailures{0};
+    std::atomic<int> slaveDspFailures{0};
+
+    // masterVersions, slaveVersions, the command and ack queues, the chunk buffer and the
+    // image paths are guarded by the engine lock: see the accessors below.
 
     // The engine lock: every change of the record, the queues and the transfer state.
     mutable std::mutex engineLock;
