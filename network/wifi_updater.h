@@ -42,34 +42,51 @@ class CWifiUpdater {
     CWifiUpdater(const CWifiUpdater&) = delete;
     CWifiUpdater& operator=(const CWifiUpdater&) = delete;
 
-    // ---- request flags and results (see ResetState for the values after a reset)
-    std::atomic<int> pingRequest{0};
-    std::atomic<int> pingFailures{0};
-    std::atomic<int> running{1};
-    std::atomic<int> updateRequest{0};
-    std::atomic<int> discoverRequest{1};
-    std::atomic<int> discoverFailed{0};
-    std::atomic<int> refreshSubnetRequest{0};
-    std::atomic<int> updateCountdown{0};
-    std::atomic<int> rebootCountdown{500};
-    std::atomic<int> flashCountdown{0};
-    std::atomic<int> reconnectCountdown{0};
-    std::atomic<int> speakerCount{0};
-    std::atomic<int> abortUpdate{0};
-    std::atomic<int> wifiProgress{0};
-    std::atomic<int> webCheckFailed{0};
-    std::atomic<int> selectionConfirmed{1};
-    std::atomic<int> uploadDone{0};
-    std::atomic<int> sweepProgress{0};
-    std::atomic<int> sweepDone{0};
-    std::array<std::atomic<std::uint8_t>, 4> sweepCount{};
-    std::atomic<bool> primeArpCache{true};
-    std::atomic<int> speakerSearched{0};
+    // ---- request flags and results (see ResetState for the values after a reset), grouped by
+    // the side that sets them; "cleared by" names the other side of a flag.
+
+    // Requests of the supervisor and the wizard; the network worker takes them.
+    std::atomic<int> running{1};          // the worker runs while nonzero; closing clears it
+    std::atomic<int> pingRequest{0};      // ping the selected speaker until one answers;
+                                          // cleared by the worker on success
+    std::atomic<int> updateRequest{0};    // run the Wi-Fi update; cleared by the worker as it
+                                          // starts
+    std::atomic<int> discoverRequest{1};  // discover until a speaker is found (set by a reset);
+                                          // cleared by the worker on success
+    std::atomic<int> refreshSubnetRequest{0};  // prime the ARP table before the next discovery
+    std::atomic<int> abortUpdate{0};         // every repeating Wi-Fi step gives up; cleared by the
+                                             // supervisor and at the end of an address sweep
+    std::atomic<int> selectionConfirmed{1};  // the user confirmed the speaker choice
+    std::atomic<int> selectedSpeaker{0};     // index (0 to 5) of the speaker being updated; also
+                                             // set by discovery and the sweep
+
+    // Results of the network worker (discovery, pings, the Wi-Fi update).
+    std::atomic<int> discoverFailed{0};     // the last discovery found nothing; cleared by the
+                                            // supervisor (alert 201)
+    std::atomic<int> speakerCount{0};       // confirmed speakers of the last successful discovery
+    std::atomic<int> pingFailures{0};       // failed pings since the last success, held at 3
+    std::atomic<bool> primeArpCache{true};  // the ARP table may still be primed once
+    std::atomic<int> wifiProgress{0};       // Wi-Fi update 0 to 1000: upload to 500, flashing on
+    std::atomic<int> uploadDone{0};         // from the upload's end until flashing reached 100 %
+    std::atomic<int> webCheckFailed{0};     // the status page stayed away after the flashing time;
+                                            // cleared by the supervisor (alert 202)
     // 1 when the Wi-Fi firmware file could not be read completely: nothing was sent to the
     // module; the supervisor reports the Wi-Fi update as failed and clears it.
     std::atomic<int> firmwareFileFailed{0};
-    // Index of the speaker being updated (0 to 5).
-    std::atomic<int> selectedSpeaker{0};
+
+    // Countdowns the Wi-Fi update (and at times the supervisor) set; the supervisor lowers them.
+    std::atomic<int> updateCountdown{0};     // 10 s ticks of the upload (42 at its start)
+    std::atomic<int> rebootCountdown{500};   // 100 ms ticks of the module's restart; 500 when
+                                             // flashing reached 100 %, 0 when the page is back
+    std::atomic<int> flashCountdown{0};      // seconds of the flashing phase (240 at its start)
+    std::atomic<int> reconnectCountdown{0};  // seconds to wait for the module after an attempt
+
+    // The address sweep's threads; the supervisor reads and clears the ends.
+    std::atomic<int> sweepProgress{0};                      // addresses pinged, 0 to 256
+    std::array<std::atomic<std::uint8_t>, 4> sweepCount{};  // pings of threads A to D
+    std::atomic<int> sweepDone{0};        // the sweep ended; cleared by the supervisor
+    std::atomic<int> speakerSearched{0};  // a sweep ran (alert 205 instead of 203); cleared by
+                                          // the supervisor
 
     CHttpClient http;
 
