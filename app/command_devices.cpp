@@ -19,7 +19,7 @@ int RunDevicesCommand(const RunContext& context) {
     const std::optional<std::string> permission = UsbPermissionLine(link);
     // A speaker this user may not open will not answer, and a real one not listed now is not
     // plugged in: no need to wait for either.
-    const bool absent = !link.waitsForPlugIn && link.engine->present.load() == 0;
+    const bool absent = !link.waitsForPlugIn && !link.engine->present();
     SpeakerInfo info =
         ReadSpeakerInfo(*link.engine, permission || absent ? Clock::Millis(0) : link.answerWait);
     Json::Value usb = UsbDevicesJson(info);

@@ -54,7 +54,7 @@ int RunFlashCommand(const RunContext& context) {
         context.err << *permission << "\n";
         return kExitFailed;
     }
-    if (!link.waitsForPlugIn && link.engine->present.load() == 0) {
+    if (!link.waitsForPlugIn && !link.engine->present()) {
         context.err << NoSpeakerLine() << "\n";
         return kExitFailed;
     }
@@ -87,10 +87,12 @@ int RunFlashCommand(const RunContext& context) {
         Json::Value result(Json::objectValue);
         result["finished"] = outcome.finished;
         if (!outcome.finished) result["error"] = outcome.message;
-        result["mcuVerifyFailures"] = link.engine->mcuVerifyFailures.load();
-        result["dspVerifyFailures"] = link.engine->dspVerifyFailures.load();
-        result["slaveMcuFailures"] = link.engine->slaveMcuFailures.load();
-        result["slaveDspFailures"] = link.engine->slaveDspFailures.load();
+        const ImageChecks master = link.engine->Checks(Checker::Master);
+        const ImageChecks slave = link.engine->Checks(Checker::Slave);
+        result["mcuVerifyFailures"] = master.mcuFailures;
+        result["dspVerifyFailures"] = master.dspFailures;
+        result["slaveMcuFailures"] = slave.mcuFailures;
+        result["slaveDspFailures"] = slave.dspFailures;
         context.out << result.toStyledString();
     } else {
         context.out << "\n";

@@ -74,7 +74,7 @@ LanListing DiscoverLanSpeakers(const Config& config, const Clock& clock, Network
                                            "0/24 answered; looking for modules again.\n");
         found = updater.DiscoverSpeakers();
     }
-    return DescribeLanSpeakers(updater.Speakers(), found ? updater.speakerCount.load() : 0);
+    return DescribeLanSpeakers(updater.Speakers(), found ? updater.speakerCount() : 0);
 }
 
 bool ListLanSpeakers(const RunContext& context, LanListing& listing, std::string& error) {

@@ -41,7 +41,7 @@ void CWifiUpdater::JoinSweep() {
 
 int CWifiUpdater::SweepSum() const {
     int sum = 0;
-    for (const auto& count : sweepCount) sum += count.load();
+    for (const auto& count : sweepCount_) sum += count.load();
     return sum;
 }
 
@@ -61,7 +61,7 @@ void CWifiUpdater::RecordAnsweredNeighbour(const std::string& address) {
 
 void CWifiUpdater::SweepWorker(int x) {
     NameThisThread("sweep-" + std::to_string(x));
-    sweepCount[x] = 0;
+    sweepCount_[x] = 0;
     const std::string prefix = SubnetPrefix();
     for (int first = 64 * x; first <= 64 * x + 63 && !sweepStop_.load(); first += kPingsAtOnce) {
         std::vector<std::string> addresses;
@@ -72,24 +72,24 @@ void CWifiUpdater::SweepWorker(int x) {
         facts_.PingEach(addresses, kEchoes, [&](std::size_t i, const NetworkFacts::PingResult& r) {
             if (r.anyAnswered) RecordAnsweredNeighbour(addresses[i]);
             SetSweepSlot(first + static_cast<int>(i), r.output);
-            sweepCount[x].fetch_add(1);
-            if (x == 0) sweepProgress = SweepSum();
+            sweepCount_[x].fetch_add(1);
+            if (x == 0) sweepProgress_ = SweepSum();
         });
     }
     if (x != 0) return;
 
-    sweepProgress = SweepSum();
+    sweepProgress_ = SweepSum();
     // The other threads end at about the same time: a short pause keeps the wait short.
     while (SweepSum() < 255 && !sweepStop_.load()) {
         clock_.SleepUnless(Clock::Millis(100), sweepStop_);
-        sweepProgress = SweepSum();
+        sweepProgress_ = SweepSum();
     }
     if (sweepStop_.load()) {
         sweepRunning_.store(false);
         return;
     }
     std::string mac;
-    const int index = selectedSpeaker.load();
+    const int index = selectedSpeaker_.load();
     if (index >= 0 && index < kSpeakerSlots) mac = Speakers().speakerMac[index];
     // What answered during the sweep comes first; the table as it stands now follows.
     std::vector<NeighbourEntry> answered;
@@ -101,10 +101,10 @@ void CWifiUpdater::SweepWorker(int x) {
     if (!FindSpeakersInArpText(table, mac))
         log::Warn("sweep of {}0/24: no host with MAC {} answered ({} hosts answered)", prefix, mac,
                   answered.size());
-    selectedSpeaker = 0;
-    abortUpdate = 0;
-    sweepDone = 1;
-    speakerSearched = 1;
+    selectedSpeaker_ = 0;
+    abortUpdate_ = 0;
+    sweepDone_ = 1;
+    speakerSearched_ = 1;
     sweepRunning_.store(false);
 }
 

@@ -36,7 +36,7 @@ bool CWifiUpdater::DiscoverSpeakers() {
             CandidateOutcome& out = outcomes[static_cast<std::size_t>(k)];
             CHttpClient client(config_);
             client.FollowCancel(http);
-            for (int a = 0; a < 3 && running.load(); ++a) {
+            for (int a = 0; a < 3 && running_.load(); ++a) {
                 out.log += " <" + std::to_string(a) + "> ";
                 const bool ok = AskCandidate(client, candidates.speakerIp[k], a, out);
                 out.log += " </" + std::to_string(a) + "> ";
@@ -68,12 +68,12 @@ bool CWifiUpdater::DiscoverSpeakers() {
     AppendLog(" </GetWiFiCurrentVersion>  ");
 
     if (confirmed >= 2) {
-        speakerCount = confirmed;
+        speakerCount_ = confirmed;
         return true;
     }
     if (confirmed == 1) {
-        selectedSpeaker = 0;
-        speakerCount = 1;
+        selectedSpeaker_ = 0;
+        speakerCount_ = 1;
         return true;
     }
     return false;

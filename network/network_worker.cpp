@@ -1,7 +1,6 @@
 #include "network/network_worker.h"
 
 #include "common/thread_name.h"
-#include "network/text_rules.h"
 
 namespace tarn {
 
@@ -11,15 +10,13 @@ void NetworkWorker::Start() {
         std::lock_guard lock(mutex_);
         finished_ = false;
     }
-    updater_.running = 1;
-    updater_.http.Resume();
+    updater_.StartWork();
     thread_ = std::thread([this] { Loop(); });
 }
 
 bool NetworkWorker::Stop(std::chrono::milliseconds bound) {
     if (!thread_.joinable()) return true;
-    updater_.running = 0;
-    updater_.http.Cancel();
+    updater_.StopWork();
     bool inTime;
     {
         std::unique_lock lock(mutex_);
@@ -32,7 +29,7 @@ bool NetworkWorker::Stop(std::chrono::milliseconds bound) {
 
 void NetworkWorker::Loop() {
     NameThisThread("network");
-    while (updater_.running.load() != 0) {
+    while (updater_.running()) {
         RunPass(updater_);
         updater_.clock().Sleep(Clock::Millis(100));
     }
@@ -41,47 +38,8 @@ void NetworkWorker::Loop() {
     ended_.notify_all();
 }
 
-void NetworkWorker::RunPass(CWifiUpdater& u) {
-    if (u.discoverRequest.load() != 0) {
-        if (u.primeArpCache.load() && u.refreshSubnetRequest.load() != 0) {
-            u.PrimeLocalSubnet();
-            u.primeArpCache = false;
-            u.refreshSubnetRequest = 0;
-        }
-        if (u.DiscoverSpeakers()) {
-            u.discoverRequest = 0;
-            u.discoverFailed = 0;
-            u.primeArpCache = false;
-        } else {
-            u.discoverFailed = 1;
-            if (u.primeArpCache.load()) {
-                u.PrimeLocalSubnet();
-                u.primeArpCache = false;
-            }
-        }
-    }
-    if (u.running.load() == 0) return;
-
-    if (u.pingRequest.load() != 0) {
-        if (u.PingHost(u.SelectedSpeakerIp())) {
-            u.pingRequest = 0;
-            u.pingFailures = 0;
-        } else if (u.pingFailures.load() < 3) {
-            u.pingFailures.fetch_add(1);
-        }
-    }
-
-    if (u.updateRequest.load() != 0) {
-        u.updateRequest = 0;
-        u.RunWifiUpdate();
-    }
-
-    const int reboot = u.rebootCountdown.load();
-    if (reboot > 0 && reboot <= 100 && u.abortUpdate.load() != 1) {
-        std::u16string page;
-        if (u.http.Request("GET", u.SpeakerUrl("/index.asp"), "", page) == kHttpDone)
-            u.rebootCountdown = 0;
-    }
+void NetworkWorker::RunPass(CWifiUpdater& updater) {
+    updater.RunWorkerPass();
 }
 
 }  // namespace tarn

@@ -21,16 +21,16 @@ bool CWifiUpdater::Post(const std::string& path, const std::string& body, std::u
 }
 
 void CWifiUpdater::RunWifiUpdate() {
-    updateCountdown = 42;
+    updateCountdown_ = 42;
     // The image is read before the module is told anything: a file that cannot be read
     // completely is never announced nor sent as an empty or partial body.
     const auto file = ReadWholeFile(WifiFirmwarePath());
     if (!file) {
-        firmwareFileFailed = 1;
-        reconnectCountdown = 180;
+        firmwareFileFailed_ = 1;
+        reconnectCountdown_ = 180;
         return;
     }
-    const int index = selectedSpeaker.load();
+    const int index = selectedSpeaker_.load();
     const bool inBootLoader =
         index >= 0 && index < kSpeakerSlots && Speakers().speakerInBootLoader[index] != 0;
     bool ready = true;
@@ -42,7 +42,7 @@ void CWifiUpdater::RunWifiUpdate() {
             TrackFlashingAndReboot();
         }
     }
-    reconnectCountdown = 180;
+    reconnectCountdown_ = 180;
 }
 
 bool CWifiUpdater::SendReadyStatus() {
@@ -79,9 +79,9 @@ bool CWifiUpdater::TrackUploadProgress() {
     int perMille = 0;
     while (true) {
         if (Post(kPollPath, "pollStatus=1", reply) && Contains(reply, kEndMarker)) {
-            if (ReadDevicePercent(reply, perMille)) wifiProgress = perMille / 2;
+            if (ReadDevicePercent(reply, perMille)) wifiProgress_ = perMille / 2;
             if (perMille >= 1000) {
-                uploadDone = 1;
+                uploadDone_ = 1;
                 return true;
             }
         }
@@ -107,7 +107,7 @@ bool CWifiUpdater::AwaitPollStatus2And3() {
 }
 
 bool CWifiUpdater::TrackFlashingAndReboot() {
-    flashCountdown = 240;
+    flashCountdown_ = 240;
     int perMille = 0;
     std::u16string reply;
     // A module whose flashing stalls still serves its status page with the old firmware: a
@@ -120,41 +120,41 @@ bool CWifiUpdater::TrackFlashingAndReboot() {
         if (!answered) wentSilent = true;
         if (answered && Contains(reply, u"z2z")) {
             if (Contains(reply, kEndMarker)) {
-                if (ReadDevicePercent(reply, perMille)) wifiProgress = perMille / 2 + 500;
+                if (ReadDevicePercent(reply, perMille)) wifiProgress_ = perMille / 2 + 500;
                 if (perMille >= 1000) {
-                    uploadDone = 0;
-                    rebootCountdown = 500;
+                    uploadDone_ = 0;
+                    rebootCountdown_ = 500;
                     return true;
                 }
             } else {
-                const int progress = wifiProgress.load();
+                const int progress = wifiProgress_.load();
                 std::u16string page;
                 if (progress > 750 && progress < 1000 && StatusPageIsBack(page) &&
                     (wentSilent || ReadWifiVersion(CutVersionText(page)) != before)) {
-                    rebootCountdown = 0;
+                    rebootCountdown_ = 0;
                     return true;
                 }
             }
         }
-        const int progress = wifiProgress.load();
-        if (flashCountdown.load() <= 0 && progress > 500 && progress < 1000) {
+        const int progress = wifiProgress_.load();
+        if (flashCountdown_.load() <= 0 && progress > 500 && progress < 1000) {
             std::u16string page;
             const std::string ip = SelectedSpeakerIp();
             if (!CanReachSpeaker(ip) ||
                 http.Request("GET", SpeakerUrl("/index.asp"), "", page) != kHttpDone ||
                 IsErrorPage(page)) {
                 wentSilent = true;
-                if (webCheckFailed.exchange(1) == 0)
+                if (webCheckFailed_.exchange(1) == 0)
                     log::Warn(
                         "Wi-Fi flashing at {} per mille: the status page of {} cannot be read",
                         progress, ip);
             } else if (HasNameElementPast170(page)) {
                 const auto shown = ReadWifiVersion(CutVersionText(page));
                 if (wentSilent || shown != before) {
-                    rebootCountdown = 0;
+                    rebootCountdown_ = 0;
                     return true;
                 }
-                if (webCheckFailed.exchange(1) == 0)
+                if (webCheckFailed_.exchange(1) == 0)
                     log::Warn(
                         "Wi-Fi flashing stalled at {} per mille: {} never restarted and still "
                         "shows {}.{}.{}",
@@ -179,7 +179,7 @@ bool CWifiUpdater::StatusPageIsBack() {
 }
 
 std::array<std::uint8_t, 4> CWifiUpdater::SelectedSpeakerVersion() const {
-    const int index = selectedSpeaker.load();
+    const int index = selectedSpeaker_.load();
     if (index < 0 || index >= kSpeakerSlots) return {};
     std::lock_guard lock(tableMutex_);
     return table_.speakerWifiVersion[index];

@@ -27,7 +27,7 @@ void CWifiUpdater::EditSpeakers(const std::function<void(SpeakerTable&)>& edit) 
 }
 
 std::string CWifiUpdater::SelectedSpeakerIp() const {
-    const int index = selectedSpeaker.load();
+    const int index = selectedSpeaker_.load();
     if (index < 0 || index >= kSpeakerSlots) return {};
     std::lock_guard lock(tableMutex_);
     return table_.speakerIp[index];
@@ -80,30 +80,30 @@ void CWifiUpdater::AppendLog(const std::string& piece) {
 }
 
 void CWifiUpdater::ResetState() {
-    pingRequest = 0;
-    pingFailures = 0;
-    running = 1;
-    updateRequest = 0;
-    discoverRequest = 1;
-    discoverFailed = 0;
-    refreshSubnetRequest = 0;
+    pingRequest_ = 0;
+    pingFailures_ = 0;
+    running_ = 1;
+    updateRequest_ = 0;
+    discoverRequest_ = 1;
+    discoverFailed_ = 0;
+    refreshSubnetRequest_ = 0;
     EditSpeakers([](SpeakerTable& table) { table = SpeakerTable{}; });
-    updateCountdown = 0;
-    rebootCountdown = 500;
-    flashCountdown = 0;
-    reconnectCountdown = 0;
-    speakerCount = 0;
-    abortUpdate = 0;
-    wifiProgress = 0;
-    webCheckFailed = 0;
-    selectionConfirmed = 1;
-    uploadDone = 0;
-    sweepProgress = 0;
-    sweepDone = 0;
-    for (auto& count : sweepCount) count = 0;
-    primeArpCache = true;
-    speakerSearched = 0;
-    firmwareFileFailed = 0;
+    updateCountdown_ = 0;
+    rebootCountdown_ = 500;
+    flashCountdown_ = 0;
+    reconnectCountdown_ = 0;
+    speakerCount_ = 0;
+    abortUpdate_ = 0;
+    wifiProgress_ = 0;
+    webCheckFailed_ = 0;
+    selectionConfirmed_ = 1;
+    uploadDone_ = 0;
+    sweepProgress_ = 0;
+    sweepDone_ = 0;
+    for (auto& count : sweepCount_) count = 0;
+    primeArpCache_ = true;
+    speakerSearched_ = 0;
+    firmwareFileFailed_ = 0;
 }
 
 void CWifiUpdater::SetWebOrigin() {
@@ -147,7 +147,7 @@ int CWifiUpdater::PrimeLocalSubnet() {
     }
     // The prefix keeps the blank the tool prints after the colon; the address does not.
     const std::string bare = prefix.substr(std::min(prefix.find_first_not_of(' '), prefix.size()));
-    for (int m = 0; m <= 254 && running.load() != 0; ++m) {
+    for (int m = 0; m <= 254 && running_.load() != 0; ++m) {
         SetSweepSlot(m, "ping -n 1 " + prefix + std::to_string(m));
         facts_.SendEcho(bare + std::to_string(m));
         SetSweepSlot(m, "");
@@ -163,7 +163,7 @@ std::string CWifiUpdater::PingLocalSubnetTogether(int& answered) {
     if (!IsDottedIpv4(bare + "1")) return {};
     // As many pings at once as an address sweep runs, each with one echo.
     constexpr int kAtOnce = 128;
-    for (int first = 0; first <= 254 && running.load() != 0; first += kAtOnce) {
+    for (int first = 0; first <= 254 && running_.load() != 0; first += kAtOnce) {
         std::vector<std::string> addresses;
         for (int m = first; m < first + kAtOnce && m <= 254; ++m)
             addresses.push_back(bare + std::to_string(m));
@@ -178,6 +178,61 @@ void CWifiUpdater::SetSpeakerWifiVersion(int index, const std::u16string& versio
     if (index < 0 || index >= kSpeakerSlots) return;
     const auto version = ReadWifiVersion(versionText);
     EditSpeakers([&](SpeakerTable& table) { table.speakerWifiVersion[index] = version; });
+}
+
+// --- the worker's side ----------------------------------------------------------------
+
+void CWifiUpdater::StartWork() {
+    running_.store(1);
+    http.Resume();
+}
+
+void CWifiUpdater::StopWork() {
+    running_.store(0);
+    http.Cancel();
+}
+
+void CWifiUpdater::RunWorkerPass() {
+    if (discoverRequest_.load() != 0) {
+        if (primeArpCache_.load() && refreshSubnetRequest_.load() != 0) {
+            PrimeLocalSubnet();
+            primeArpCache_ = false;
+            refreshSubnetRequest_ = 0;
+        }
+        if (DiscoverSpeakers()) {
+            discoverRequest_ = 0;
+            discoverFailed_ = 0;
+            primeArpCache_ = false;
+        } else {
+            discoverFailed_ = 1;
+            if (primeArpCache_.load()) {
+                PrimeLocalSubnet();
+                primeArpCache_ = false;
+            }
+        }
+    }
+    if (running_.load() == 0) return;
+
+    if (pingRequest_.load() != 0) {
+        if (PingHost(SelectedSpeakerIp())) {
+            pingRequest_ = 0;
+            pingFailures_ = 0;
+        } else if (pingFailures_.load() < 3) {
+            pingFailures_.fetch_add(1);
+        }
+    }
+
+    if (updateRequest_.load() != 0) {
+        updateRequest_ = 0;
+        RunWifiUpdate();
+    }
+
+    const int reboot = rebootCountdown_.load();
+    if (reboot > 0 && reboot <= 100 && abortUpdate_.load() != 1) {
+        std::u16string page;
+        if (http.Request("GET", SpeakerUrl("/index.asp"), "", page) == kHttpDone)
+            rebootCountdown_ = 0;
+    }
 }
 
 }  // namespace tarn

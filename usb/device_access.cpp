@@ -50,8 +50,8 @@ std::string SpeakerPermissionLine(const std::string& node) {
 }
 
 std::optional<std::string> DeniedSpeakerNode(CUpdateEngine& engine, HidBackend& backend) {
-    if (engine.connected.load()) return std::nullopt;
-    std::lock_guard<std::mutex> transport(engine.transportLock);
+    if (engine.connected()) return std::nullopt;
+    const auto transport = engine.HoldTransport();
     const std::vector<std::string> nodes = SpeakerNodesWithoutPermission(backend);
     if (nodes.empty()) return std::nullopt;
     return nodes.front();

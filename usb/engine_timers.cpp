@@ -22,7 +22,7 @@ void RunTimerTicks(CUpdateEngine& engine, const Clock& clock, const std::atomic<
     long done = 0;
     while (!stop.load()) {
         long next = done + 1;
-        if (engine.countdown.load() <= 0) {
+        if (engine.countdown() <= 0) {
             const long slowTick = (done / 10 + 1) * 10;
             if (engine.WaitForCountdownArmed(start + slowTick * period, stop)) {
                 const long now =

@@ -42,34 +42,34 @@ bool IsDataReport(const std::array<std::uint8_t, 20>& slot) {
 }  // namespace
 
 bool CUpdateEngine::PrepareImages() {
-    mcuSum.store(0);
-    dspSum.store(0);
-    const int items = updateItems.load();
+    mcuSum_.store(0);
+    dspSum_.store(0);
+    const int items = updateItems_.load();
     std::uint32_t length = 0;
     std::uint32_t sum = 0;
     if (items & kItemsMcu) {
         if (!SumFile(mcuPath_, length, sum)) {
-            imageError.store(1);
+            imageError_.store(1);
             return false;
         }
-        mcuLength.store(length);
-        mcuSum.store(sum);
+        mcuLength_.store(length);
+        mcuSum_.store(sum);
     }
     if (items & kItemsDsp) {
         if (!SumFile(dspPath_, length, sum)) {
-            imageError.store(1);
+            imageError_.store(1);
             return false;
         }
-        dspLength.store(length);
-        dspSum.store(sum);
+        dspLength_.store(length);
+        dspSum_.store(sum);
     }
     return true;
 }
 
 bool CUpdateEngine::ReadChunk(std::uint32_t count) {
-    const int current = phase.load();
+    const int current = phase_.load();
     const std::string& path = current == kPhaseSendMcu ? mcuPath_ : dspPath_;
-    const std::uint32_t length = current == kPhaseSendMcu ? mcuLength.load() : dspLength.load();
+    const std::uint32_t length = current == kPhaseSendMcu ? mcuLength_.load() : dspLength_.load();
     std::ifstream in(path, std::ios::binary);
     bool ok = static_cast<bool>(in);
     if (ok) {
@@ -79,27 +79,27 @@ bool CUpdateEngine::ReadChunk(std::uint32_t count) {
     }
     chunkBuffer_.fill(0);
     if (ok && count > 0) {
-        in.seekg(offset.load());
+        in.seekg(offset_.load());
         in.read(reinterpret_cast<char*>(chunkBuffer_.data()), count);
         ok = in.gcount() == static_cast<std::streamsize>(count);
     }
-    if (!ok) imageError.store(1);
+    if (!ok) imageError_.store(1);
     return ok;
 }
 
 void CUpdateEngine::BuildNextChunk() {
     // Nothing after the image's last chunk: while End...Data waits for its acknowledgment the
     // offset reads 0 again, and chunk 0 must not go out a second time.
-    if (imageError.load() || lastChunk.load()) return;
+    if (imageError_.load() || lastChunk_.load()) return;
     // One chunk at a time: a chunk still queued (unacknowledged) is not queued again.
     for (const CommandSlot& slot : commandQueue_)
         if (IsDataReport(slot.bytes)) return;
-    const std::uint32_t position = offset.load();
-    const int index = chunkIndex.load();
+    const std::uint32_t position = offset_.load();
+    const int index = chunkIndex_.load();
     if (static_cast<int>((position % kBlockSize) / 10) != index) return;
-    const int current = phase.load();
+    const int current = phase_.load();
     if (current != kPhaseSendMcu && current != kPhaseSendDsp) return;
-    const std::int64_t length = current == kPhaseSendMcu ? mcuLength.load() : dspLength.load();
+    const std::int64_t length = current == kPhaseSendMcu ? mcuLength_.load() : dspLength_.load();
     const std::int64_t blockStart = position - position % kBlockSize;
     std::uint32_t count = 10;
     if (length - blockStart > kBlockSize) {
@@ -108,7 +108,7 @@ void CUpdateEngine::BuildNextChunk() {
         const std::int64_t remaining = length - position;
         if (remaining <= 10) {
             count = static_cast<std::uint32_t>(std::max<std::int64_t>(remaining, 0));
-            lastChunk.store(1);
+            lastChunk_.store(1);
         }
     }
     if (!ReadChunk(count)) return;
@@ -118,34 +118,34 @@ void CUpdateEngine::BuildNextChunk() {
 }
 
 void CUpdateEngine::OnReady() {
-    if (started.load() != 0 || updateItems.load() == 0) return;
+    if (started_.load() != 0 || updateItems_.load() == 0) return;
     const bool prepared = PrepareImages();
-    started.store(1);
+    started_.store(1);
     if (!prepared) return;
-    QueueCommandLocked(updateItems.load() == kItemsDsp ? kCmdBeginDspData : kCmdBeginMcuData);
+    QueueCommandLocked(updateItems_.load() == kItemsDsp ? kCmdBeginDspData : kCmdBeginMcuData);
 }
 
 void CUpdateEngine::OnCommandAcknowledged(std::uint8_t code) {
-    const int waiting = expect.load();
+    const int waiting = expect_.load();
     auto accept = [&] {
         DequeueFrontLocked(QueueKind::Command);
-        countdown.store(0);
-        retries.store(0);
+        countdown_.store(0);
+        retries_.store(0);
     };
     auto beginImage = [&](int newPhase) {
         accept();
-        expect.store(0);
-        chunkIndex.store(0);
-        offset.store(0);
-        phase.store(newPhase);
-        lastChunk.store(0);
+        expect_.store(0);
+        chunkIndex_.store(0);
+        offset_.store(0);
+        phase_.store(newPhase);
+        lastChunk_.store(0);
     };
     switch (code) {
         case kCmdStartUpdate:
             if (waiting != code) return;
             accept();
-            progressRefresh.store(2);
-            expect.store(0);
+            progressRefresh_.store(2);
+            expect_.store(0);
             return;
         case kCmdQueryVersions:
         case kCmdChecksum:
@@ -154,7 +154,7 @@ void CUpdateEngine::OnCommandAcknowledged(std::uint8_t code) {
         case kCmdQuerySlave:
             if (waiting != code) return;
             accept();
-            expect.store(0);
+            expect_.store(0);
             return;
         case kCmdBeginMcuData:
             if (waiting == code) beginImage(kPhaseSendMcu);
@@ -166,125 +166,125 @@ void CUpdateEngine::OnCommandAcknowledged(std::uint8_t code) {
         case kCmdEndDspData:
             if (waiting != code) return;
             accept();
-            expect.store(0);
+            expect_.store(0);
             SendChecksum();
             return;
         case kCmdFinish:
             if (waiting != code) return;
             accept();
-            finished.store(1);
-            updateItems.store(0);
-            expect.store(0);
+            finished_.store(1);
+            updateItems_.store(0);
+            expect_.store(0);
             return;
         default:
             break;
     }
     // A Data chunk (any other code).
-    if (waiting != kExpectData || code - kCmdData != chunkIndex.load()) return;
+    if (waiting != kExpectData || code - kCmdData != chunkIndex_.load()) return;
     accept();
-    if (lastChunk.load() == 1) {
-        chunkIndex.store(0);
-        offset.store(0);
-        expect.store(0);
-        const int current = phase.load();
+    if (lastChunk_.load() == 1) {
+        chunkIndex_.store(0);
+        offset_.store(0);
+        expect_.store(0);
+        const int current = phase_.load();
         if (current == kPhaseSendMcu)
             QueueCommandLocked(kCmdEndMcuData);
         else if (current == kPhaseSendDsp)
             QueueCommandLocked(kCmdEndDspData);
-    } else if (chunkIndex.load() == kLastChunkOfBlock) {
-        expect.store(kExpectBlockDone);
+    } else if (chunkIndex_.load() == kLastChunkOfBlock) {
+        expect_.store(kExpectBlockDone);
     } else {
-        expect.store(0);
-        offset.fetch_add(10);
-        chunkIndex.fetch_add(1);
+        expect_.store(0);
+        offset_.fetch_add(10);
+        chunkIndex_.fetch_add(1);
     }
 }
 
 bool CUpdateEngine::OnBlockDone() {
-    if (chunkIndex.load() == kLastChunkOfBlock) {
+    if (chunkIndex_.load() == kLastChunkOfBlock) {
         // BlockDone also stands for a lost acknowledgment of chunk 204; only then is that chunk
         // still at the front. Another command there was queued since and must not be lost.
         const auto& front = commandQueue_[0].bytes;
         const bool chunkAtFront = front[2] != 0 && front[5] == kCmdData + kLastChunkOfBlock;
-        if (chunkAtFront && lastChunk.load() == 1) {
+        if (chunkAtFront && lastChunk_.load() == 1) {
             // The image ended with a full block: the speaker stored its last chunk, so the
             // image is closed as that chunk's acknowledgment would have closed it. Otherwise
             // nothing more is sent and the update stalls. This holds even when the write of
             // that chunk was reported failed: a write that ran out of time may still arrive.
-            expect.store(kExpectData);
+            expect_.store(kExpectData);
             OnCommandAcknowledged(static_cast<std::uint8_t>(kCmdData + kLastChunkOfBlock));
             return true;
         }
         if (chunkAtFront)
             DequeueFrontLocked(QueueKind::Command);
         else
-            connected.store(1);
-        offset.fetch_add(8);
-        countdown.store(0);
-        retries.store(0);
-        expect.store(kExpectBlockDone);
-        chunkIndex.store(0);
+            connected_.store(1);
+        offset_.fetch_add(8);
+        countdown_.store(0);
+        retries_.store(0);
+        expect_.store(kExpectBlockDone);
+        chunkIndex_.store(0);
     }
-    if (expect.load() == kExpectBlockDone) {
-        chunkIndex.store(0);
-        expect.store(0);
+    if (expect_.load() == kExpectBlockDone) {
+        chunkIndex_.store(0);
+        expect_.store(0);
         return true;
     }
-    return offset.load() % kBlockSize != kBlockSize - kLastChunkBytes;
+    return offset_.load() % kBlockSize != kBlockSize - kLastChunkBytes;
 }
 
 void CUpdateEngine::SendChecksum() {
-    statusEvent.store(1);
-    const int current = phase.load();
+    statusEvent_.store(1);
+    const int current = phase_.load();
     if (current == kPhaseSendMcu) {
-        QueueReportLocked(BuildChecksum(mcuSum.load()));
-        phase.store(kPhaseVerifyMcu);
+        QueueReportLocked(BuildChecksum(mcuSum_.load()));
+        phase_.store(kPhaseVerifyMcu);
     } else if (current == kPhaseSendDsp) {
-        QueueReportLocked(BuildChecksum(dspSum.load()));
-        phase.store(kPhaseVerifyDsp);
+        QueueReportLocked(BuildChecksum(dspSum_.load()));
+        phase_.store(kPhaseVerifyDsp);
     }
 }
 
 void CUpdateEngine::BeginSlaveProgramming(int newPhase, std::uint8_t command) {
-    expect.store(0);
-    updateProgress.store(0);
-    slaveStarted.store(1);
-    countdown.store(0);
-    retries.store(0);
-    slaveWatchdog.store(15);
-    phase.store(newPhase);
+    expect_.store(0);
+    updateProgress_.store(0);
+    slaveStarted_.store(1);
+    countdown_.store(0);
+    retries_.store(0);
+    slaveWatchdog_.store(15);
+    phase_.store(newPhase);
     QueueCommandLocked(command);
 }
 
 void CUpdateEngine::CountFailure(std::atomic<int>& counter) {
     // Past the limit the update is over, whatever the speaker does next: a later success must
     // not reach Finish before the supervisor has stopped the run.
-    if (counter.fetch_add(1) + 1 > kFailureLimit) allowFinish.store(0);
+    if (counter.fetch_add(1) + 1 > kFailureLimit) allowFinish_.store(0);
 }
 
 void CUpdateEngine::OnVerifyResult(std::uint8_t subCode) {
-    const int current = phase.load();
+    const int current = phase_.load();
     if (subCode == kVerifyMismatch) {
         const bool prepared = PrepareImages();
         if (current == kPhaseVerifyMcu) {
-            CountFailure(mcuVerifyFailures);
-            mcuVerified.store(0);
+            CountFailure(mcuVerifyFailures_);
+            mcuVerified_.store(0);
             if (prepared) QueueCommandLocked(kCmdBeginMcuData);
         } else if (current == kPhaseVerifyDsp) {
-            CountFailure(dspVerifyFailures);
-            dspVerified.store(0);
+            CountFailure(dspVerifyFailures_);
+            dspVerified_.store(0);
             if (prepared) QueueCommandLocked(kCmdBeginDspData);
         }
         return;
     }
     if (subCode != kVerifyOk) return;
     if (current == kPhaseVerifyMcu) {
-        if (updateItems.load() != kItemsMcu)
+        if (updateItems_.load() != kItemsMcu)
             QueueCommandLocked(kCmdBeginDspData);
         else
             BeginSlaveProgramming(kPhaseSlaveMcu, kCmdProgramSlaveMcu);
     } else if (current == kPhaseVerifyDsp) {
-        if (updateItems.load() == kItemsDsp)
+        if (updateItems_.load() == kItemsDsp)
             BeginSlaveProgramming(kPhaseSlaveDsp, kCmdProgramSlaveDsp);
         else
             BeginSlaveProgramming(kPhaseSlaveMcu, kCmdProgramSlaveMcu);
@@ -292,57 +292,57 @@ void CUpdateEngine::OnVerifyResult(std::uint8_t subCode) {
 }
 
 void CUpdateEngine::OnSlaveProgress(std::uint8_t subCode, std::uint8_t status) {
-    const int current = phase.load();
+    const int current = phase_.load();
     if (subCode == kSlaveSubMcu && current == kPhaseSlaveMcu) {
         if (status == kSlaveDone) {
-            statusEvent.store(1);
-            if (updateItems.load() == kItemsMcu) {
-                updateProgress.store(1000);
-                if (allowFinish.load()) QueueCommandLocked(kCmdFinish);
+            statusEvent_.store(1);
+            if (updateItems_.load() == kItemsMcu) {
+                updateProgress_.store(1000);
+                if (allowFinish_.load()) QueueCommandLocked(kCmdFinish);
             } else {
-                offset.store(0);
-                phase.store(kPhaseSlaveDsp);
+                offset_.store(0);
+                phase_.store(kPhaseSlaveDsp);
                 QueueCommandLocked(kCmdProgramSlaveDsp);
             }
         } else if (status == kSlaveFailed) {
-            CountFailure(slaveMcuFailures);
-            statusEvent.store(1);
-            slaveMcuOk.store(0);
+            CountFailure(slaveMcuFailures_);
+            statusEvent_.store(1);
+            slaveMcuOk_.store(0);
             BeginSlaveProgramming(kPhaseSlaveMcu, kCmdProgramSlaveMcu);
         } else {
-            slaveWatchdog.store(15);
-            offset.store(static_cast<std::uint32_t>(
-                std::min<std::uint64_t>(std::uint64_t{status} * kBlockSize, mcuLength.load())));
+            slaveWatchdog_.store(15);
+            offset_.store(static_cast<std::uint32_t>(
+                std::min<std::uint64_t>(std::uint64_t{status} * kBlockSize, mcuLength_.load())));
         }
     } else if (subCode == kSlaveSubDsp && current == kPhaseSlaveDsp) {
         if (status == kSlaveDone) {
-            statusEvent.store(1);
-            updateProgress.store(1000);
-            if (allowFinish.load()) QueueCommandLocked(kCmdFinish);
+            statusEvent_.store(1);
+            updateProgress_.store(1000);
+            if (allowFinish_.load()) QueueCommandLocked(kCmdFinish);
         } else if (status == kSlaveFailed) {
-            CountFailure(slaveDspFailures);
-            statusEvent.store(1);
-            slaveDspOk.store(0);
-            offset.store(0);
-            phase.store(kPhaseSlaveDsp);
+            CountFailure(slaveDspFailures_);
+            statusEvent_.store(1);
+            slaveDspOk_.store(0);
+            offset_.store(0);
+            phase_.store(kPhaseSlaveDsp);
             QueueCommandLocked(kCmdProgramSlaveDsp);
         } else {
-            slaveWatchdog.store(15);
-            offset.store(static_cast<std::uint32_t>(
-                std::min<std::uint64_t>(std::uint64_t{status} * kBlockSize, dspLength.load())));
+            slaveWatchdog_.store(15);
+            offset_.store(static_cast<std::uint32_t>(
+                std::min<std::uint64_t>(std::uint64_t{status} * kBlockSize, dspLength_.load())));
         }
     }
 }
 
 void CUpdateEngine::ComputeProgress() {
-    std::lock_guard<std::mutex> guard(engineLock);
+    std::lock_guard<std::mutex> guard(engineLock_);
     // 64-bit products: the same results, without a wrap for images above 4 MB.
-    const std::uint64_t lm = mcuLength.load();
-    const std::uint64_t ld = dspLength.load();
-    const std::uint64_t at = offset.load();
-    const int items = updateItems.load();
-    const int current = phase.load();
-    std::int64_t progress = updateProgress.load();
+    const std::uint64_t lm = mcuLength_.load();
+    const std::uint64_t ld = dspLength_.load();
+    const std::uint64_t at = offset_.load();
+    const int items = updateItems_.load();
+    const int current = phase_.load();
+    std::int64_t progress = updateProgress_.load();
     auto share = [&](std::uint64_t done, std::uint64_t total) {
         if (total != 0) progress = static_cast<std::int64_t>(done * 1000 / total);
     };
@@ -362,8 +362,8 @@ void CUpdateEngine::ComputeProgress() {
                 share(lm + at, lm + ld);
         }
     }
-    progressRefresh.store(5);
-    updateProgress.store(static_cast<int>(std::min<std::int64_t>(progress, 1000)));
+    progressRefresh_.store(5);
+    updateProgress_.store(static_cast<int>(std::min<std::int64_t>(progress, 1000)));
 }
 
 }  // namespace tarn

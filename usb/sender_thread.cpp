@@ -19,7 +19,7 @@ void CUpdateEngine::SenderLoop() {
     // up into a slower chunk cadence; after a wait the schedule starts afresh.
     const auto period = clock_.ToReal(kSenderPeriod);
     auto next = std::chrono::steady_clock::now();
-    while (run.load() == 1 && !stopping_.load()) {
+    while (run_.load() == 1 && !stopping_.load()) {
         const SenderRest rest = SenderPassTimed();
         if (rest.kind != SenderRest::None) {
             WaitForSenderWork(rest);
@@ -37,18 +37,18 @@ void CUpdateEngine::SenderLoop() {
 
 bool CUpdateEngine::WaitForCountdownArmed(std::chrono::steady_clock::time_point until,
                                           const std::atomic<bool>& stop) {
-    std::unique_lock<std::mutex> lock(engineLock);
-    countdownArmed_.wait_until(lock, until, [&] { return countdown.load() > 0 || stop.load(); });
-    return countdown.load() > 0;
+    std::unique_lock<std::mutex> lock(engineLock_);
+    countdownArmed_.wait_until(lock, until, [&] { return countdown_.load() > 0 || stop.load(); });
+    return countdown_.load() > 0;
 }
 
 void CUpdateEngine::WakeTimers() {
-    { std::lock_guard<std::mutex> guard(engineLock); }
+    { std::lock_guard<std::mutex> guard(engineLock_); }
     countdownArmed_.notify_all();
 }
 
 void CUpdateEngine::WakeSender() {
-    { std::lock_guard<std::mutex> guard(engineLock); }
+    { std::lock_guard<std::mutex> guard(engineLock_); }
     senderWork_.notify_all();
 }
 
@@ -57,20 +57,20 @@ void CUpdateEngine::WaitForSenderWork(const SenderRest& rest) {
         clock_.Sleep(rest.design);
         return;
     }
-    std::unique_lock<std::mutex> lock(engineLock);
-    auto ended = [&] { return run.load() != 1 || stopping_.load(); };
+    std::unique_lock<std::mutex> lock(engineLock_);
+    auto ended = [&] { return run_.load() != 1 || stopping_.load(); };
     if (rest.kind == SenderRest::UntilAckMayGo) {
         // Nothing may be written while the countdown holds writes; a queued acknowledgment
         // clears it and wakes the sender.
         senderWork_.wait_for(lock, clock_.ToReal(rest.design),
-                             [&] { return ended() || countdown.load() <= kCountdownHoldsWrites; });
+                             [&] { return ended() || countdown_.load() <= kCountdownHoldsWrites; });
         return;
     }
     // Nothing queued and no countdown: sleep until a report is queued or the engine stops.
     // The long limit only guards against a change of state made without a wake-up.
     senderWork_.wait_for(lock, kSenderIdleLimit, [&] {
         return ended() || ackQueue_[0][1] == kAckStreamBytes || commandQueue_[0].bytes[1] != 0 ||
-               countdown.load() != 0;
+               countdown_.load() != 0;
     });
 }
 
@@ -85,72 +85,72 @@ CUpdateEngine::SenderRest CUpdateEngine::SenderPassTimed() {
     bool quiet = false;
     // The countdown falls one tick (10 ms) at a time; until it stops holding writes a pass does
     // nothing.
-    const int held = pause.load() == 0 ? countdown.load() - kCountdownHoldsWrites : 0;
+    const int held = pause_.load() == 0 ? countdown_.load() - kCountdownHoldsWrites : 0;
     if (held > 0) return {SenderRest::UntilAckMayGo, Clock::Millis(held * 10)};
-    if (pause.load() == 0 && countdown.load() <= kCountdownHoldsWrites) {
+    if (pause_.load() == 0 && countdown_.load() <= kCountdownHoldsWrites) {
         // A speaker that is listed but could not be opened (no access to its node yet) cannot
         // be written to: it waits between tries like an absent one, instead of failing on
         // every pass and enumerating again every few milliseconds.
-        const bool open = deviceHandle.load() != 0;
-        if (present.load() && active.load() && open) {
+        const bool open = deviceHandle_.load() != 0;
+        if (present_.load() && active_.load() && open) {
             enum class Kind { None, Ack, Command } kind = Kind::None;
             Report out{};
             std::uint64_t serial = 0;
             int previousExpect = 0, previousCountdown = 0, previousRetries = 0, newExpect = 0;
             {
-                std::lock_guard<std::mutex> guard(engineLock);
+                std::lock_guard<std::mutex> guard(engineLock_);
                 if (ackQueue_[0][1] == kAckStreamBytes) {
                     std::memcpy(out.data(), ackQueue_[0].data(), ackQueue_[0].size());
                     kind = Kind::Ack;
-                } else if (commandQueue_[0].bytes[1] != 0 && countdown.load() == 0) {
+                } else if (commandQueue_[0].bytes[1] != 0 && countdown_.load() == 0) {
                     std::memcpy(out.data(), commandQueue_[0].bytes.data(), out.size());
                     serial = commandQueue_[0].serial;
                     kind = Kind::Command;
                     // Set before the write: a fast speaker's acknowledgment may arrive before
                     // the sender could take the lock again, and must find `expect` in place.
-                    previousExpect = expect.load();
-                    previousCountdown = countdown.load();
-                    previousRetries = retries.load();
+                    previousExpect = expect_.load();
+                    previousCountdown = countdown_.load();
+                    previousRetries = retries_.load();
                     newExpect = out[5] >= kCmdData ? kExpectData : out[5];
-                    expect.store(newExpect);
-                    countdown.store((previousRetries + 10) * 5);
+                    expect_.store(newExpect);
+                    countdown_.store((previousRetries + 10) * 5);
                     countdownArmed_.notify_all();
-                    retries.store(previousRetries + 1);
-                } else if (expect.load() != kExpectBlockDone) {
-                    const int current = phase.load();
+                    retries_.store(previousRetries + 1);
+                } else if (expect_.load() != kExpectBlockDone) {
+                    const int current = phase_.load();
                     if (current == kPhaseSendMcu || current == kPhaseSendDsp)
                         BuildNextChunk();
                     else
-                        idleMs = 50 - countdown.load();
-                    quiet = countdown.load() == 0 && commandQueue_[0].bytes[1] == 0;
+                        idleMs = 50 - countdown_.load();
+                    quiet = countdown_.load() == 0 && commandQueue_[0].bytes[1] == 0;
                 }
             }
             if (kind != Kind::None) {
                 const bool written = WriteReport(out.data(), out.size());
-                std::lock_guard<std::mutex> guard(engineLock);
+                std::lock_guard<std::mutex> guard(engineLock_);
                 if (kind == Kind::Ack) {
                     if (written)
                         DequeueFrontLocked(QueueKind::Ack);
                     else
-                        failures.fetch_add(1);
+                        failures_.fetch_add(1);
                 } else if (!written) {
-                    failures.fetch_add(1);
-                    if (commandQueue_[0].serial == serial && expect.load() == newExpect) {
-                        expect.store(previousExpect);
-                        countdown.store(previousCountdown);
-                        retries.store(previousRetries);
+                    failures_.fetch_add(1);
+                    if (commandQueue_[0].serial == serial && expect_.load() == newExpect) {
+                        expect_.store(previousExpect);
+                        countdown_.store(previousCountdown);
+                        retries_.store(previousRetries);
                     }
                 }
             }
-        } else if (finished.load() == 0 && active.load()) {
+        } else if (finished_.load() == 0 && active_.load()) {
             {
-                std::lock_guard<std::mutex> guard(engineLock);
-                countdown.store(50);
+                std::lock_guard<std::mutex> guard(engineLock_);
+                countdown_.store(50);
             }
             countdownArmed_.notify_all();
-            failures.fetch_add(1);
+            failures_.fetch_add(1);
         }
-        if (failures.load() > kReconnectAfterFailures && active.load()) Reconnect();
+        if (failures_.load() > kReconnectAfterFailures && active_.load()) Reconnect();
     }
     if (quiet) return {SenderRest::UntilWork, Clock::Millis(0)};
     if (idleMs > 0) return {SenderRest::Sleep, Clock::Millis(idleMs)};

@@ -14,10 +14,10 @@ constexpr int kFailuresAfterReconnect = 10;
 }  // namespace
 
 void CUpdateEngine::CloseLinkLocked() {
-    if (deviceHandle.load() == 0) return;
-    HidDeviceClose(hid_.get(), deviceHandle.load());
-    deviceHandle.store(0);
-    connected.store(0);
+    if (deviceHandle_.load() == 0) return;
+    HidDeviceClose(hid_.get(), deviceHandle_.load());
+    deviceHandle_.store(0);
+    connected_.store(0);
 }
 
 bool CUpdateEngine::OpenLinkLocked() {
@@ -27,30 +27,30 @@ bool CUpdateEngine::OpenLinkLocked() {
                            OnHidReport(report, length);
                        }))
         return false;
-    deviceHandle.store(handle);
-    lostCountdown.store(0);
-    connected.store(1);
+    deviceHandle_.store(handle);
+    lostCountdown_.store(0);
+    connected_.store(1);
     return true;
 }
 
 bool CUpdateEngine::WriteReport(const std::uint8_t* bytes, std::size_t length) {
     usbtrace::Outgoing(bytes, length);
-    std::lock_guard<std::mutex> transport(transportLock);
-    return HidDeviceWrite(hid_.get(), deviceHandle.load(), bytes, length) != 0;
+    std::lock_guard<std::mutex> transport(transportLock_);
+    return HidDeviceWrite(hid_.get(), deviceHandle_.load(), bytes, length) != 0;
 }
 
 void CUpdateEngine::Reconnect() {
-    connected.store(0);
+    connected_.store(0);
     {
-        std::lock_guard<std::mutex> transport(transportLock);
+        std::lock_guard<std::mutex> transport(transportLock_);
         CloseLinkLocked();
         OpenLinkLocked();
     }
-    failures.store(kFailuresAfterReconnect);
+    failures_.store(kFailuresAfterReconnect);
 }
 
 void CUpdateEngine::ScanForSpeaker() {
-    std::lock_guard<std::mutex> transport(transportLock);
+    std::lock_guard<std::mutex> transport(transportLock_);
     ScanForSpeakerLocked();
 }
 
@@ -63,25 +63,25 @@ void CUpdateEngine::ScanForSpeakerLocked() {
     for (int i = 0; i < listed; ++i) {
         if (identifiers[static_cast<std::size_t>(i)] != kSpeakerId) continue;
         CloseLinkLocked();
-        present.store(1);
+        present_.store(1);
         OpenLinkLocked();
         return;
     }
-    const bool wasPresent = present.exchange(0) == 1;
+    const bool wasPresent = present_.exchange(0) == 1;
     CloseLinkLocked();
     // Counted once the link is closed: a watcher that sees the count must not find it open.
-    if (wasPresent) unplugs.fetch_add(1);
+    if (wasPresent) unplugs_.fetch_add(1);
 }
 
 void CUpdateEngine::HandleDeviceChange(int eventCode, const DeviceBroadcast* data) {
     if (eventCode != kDeviceArrival && eventCode != kDeviceRemoveComplete) return;
-    if (!data || data->deviceType != kDeviceTypeInterface || data->classGuid != hidClassGuid)
+    if (!data || data->deviceType != kDeviceTypeInterface || data->classGuid != hidClassGuid_)
         return;
-    std::lock_guard<std::mutex> transport(transportLock);
+    std::lock_guard<std::mutex> transport(transportLock_);
     if (eventCode == kDeviceRemoveComplete) {
-        lostCountdown.store(3);
+        lostCountdown_.store(3);
         QueueCommand(kCmdQuerySlave);
-        removed.store(1);
+        removed_.store(1);
     }
     ScanForSpeakerLocked();
 }

@@ -5,16 +5,15 @@
 namespace tarn {
 
 std::optional<std::string> AwaitedSpeakerReport(const CUpdateEngine& engine) {
-    if (engine.started.load() == 0 || engine.finished.load() == 1) return std::nullopt;
-    const int phase = engine.phase.load();
-    const int expect = engine.expect.load();
+    if (!engine.started() || engine.finished()) return std::nullopt;
+    const int phase = engine.phase();
+    const int expect = engine.expect();
     const char* image =
         phase == kPhaseSendMcu || phase == kPhaseVerifyMcu || phase == kPhaseSlaveMcu ? "MCU"
                                                                                       : "DSP";
     if ((phase == kPhaseSendMcu || phase == kPhaseSendDsp) && expect == kExpectBlockDone)
         return std::string("BlockDone after block ") +
-               std::to_string(engine.offset.load() / kBlockSize + 1) + " of the " + image +
-               " image";
+               std::to_string(engine.offset() / kBlockSize + 1) + " of the " + image + " image";
     // The slave's state is asked for now and then while it programs; that query does not
     // stand for the report still owed.
     const std::uint8_t queued = engine.CommandQueue()[0][1] != 0 ? engine.CommandQueue()[0][5] : 0;
@@ -31,10 +30,11 @@ std::optional<std::string> AwaitedSpeakerReport(const CUpdateEngine& engine) {
 std::optional<std::string> SpeakerSilenceWatch::Check(const CUpdateEngine& engine,
                                                       std::int64_t nowMs) {
     std::optional<std::string> awaited = AwaitedSpeakerReport(engine);
-    const Mark mark{engine.phase.load(), engine.chunkIndex.load(), engine.expect.load(),
-                    engine.mcuVerifyFailures.load() + engine.dspVerifyFailures.load() +
-                        engine.slaveMcuFailures.load() + engine.slaveDspFailures.load(),
-                    engine.offset.load()};
+    const ImageChecks master = engine.Checks(Checker::Master);
+    const ImageChecks slave = engine.Checks(Checker::Slave);
+    const Mark mark{engine.phase(), engine.chunkIndex(), engine.expect(),
+                    master.mcuFailures + master.dspFailures + slave.mcuFailures + slave.dspFailures,
+                    engine.offset()};
     if (!awaited || !(mark == mark_) || since_ < 0) {
         mark_ = mark;
         since_ = awaited ? nowMs : -1;

@@ -1,5 +1,6 @@
 #include "usb/update_engine.h"
 
+#include "common/countdown.h"
 #include "usb/report_trace.h"
 
 #include <cstring>
@@ -18,18 +19,18 @@ bool CUpdateEngine::EngineStart(bool startSender) {
     // left running beside new ones.
     if (hid_ || sender_.joinable()) EngineStop();
     {
-        std::lock_guard<std::mutex> guard(engineLock);
+        std::lock_guard<std::mutex> guard(engineLock_);
         mcuPath_.clear();
         dspPath_.clear();
     }
-    deviceHandle.store(0);
-    present.store(0);
+    deviceHandle_.store(0);
+    present_.store(0);
     hid_.reset(HidDeviceCreate(backend_, clock_));
     if (!hid_) return false;
-    hidClassGuid = kHidClassGuid;
+    hidClassGuid_ = kHidClassGuid;
     if (backend_->StartMonitor(
             [this](int code, const DeviceBroadcast& data) { HandleDeviceChange(code, &data); }))
-        notificationHandle.store(1);
+        notificationHandle_.store(1);
     ScanForSpeaker();
     EngineResetAndOpen();
     stopping_.store(false);
@@ -38,68 +39,68 @@ bool CUpdateEngine::EngineStart(bool startSender) {
 }
 
 void CUpdateEngine::EngineStop() {
-    run.store(0);
+    run_.store(0);
     stopping_.store(true);
     WakeSender();
     if (sender_.joinable()) sender_.join();
-    if (notificationHandle.exchange(0)) backend_->StopMonitor();
+    if (notificationHandle_.exchange(0)) backend_->StopMonitor();
     if (!hid_) return;
     {
-        std::lock_guard<std::mutex> transport(transportLock);
-        if (present.load() || deviceHandle.load()) {
-            HidDeviceClose(hid_.get(), deviceHandle.load());
-            deviceHandle.store(0);
+        std::lock_guard<std::mutex> transport(transportLock_);
+        if (present_.load() || deviceHandle_.load()) {
+            HidDeviceClose(hid_.get(), deviceHandle_.load());
+            deviceHandle_.store(0);
         }
-        connected.store(0);
+        connected_.store(0);
     }
     hid_.reset();
 }
 
 void CUpdateEngine::ResetFieldsLocked() {
-    phase.store(kPhaseIdle);
-    updateItems.store(0);
-    slaveState.store(kSlaveStateUnknown);
-    run.store(1);
+    phase_.store(kPhaseIdle);
+    updateItems_.store(0);
+    slaveState_.store(kSlaveStateUnknown);
+    run_.store(1);
     for (auto& slot : commandQueue_) slot = CommandSlot{};
     for (auto& slot : ackQueue_) slot.fill(0);
     masterVersions_.fill(0);
     slaveVersions_.fill(0);
-    masterVersionsKnown.store(0);
-    slaveVersionsKnown.store(0);
+    masterVersionsKnown_.store(0);
+    slaveVersionsKnown_.store(0);
     chunkBuffer_.fill(0);
     window_.Clear();
-    for (auto* field : {&updateProgress,
-                        &slaveWatchdog,
-                        &progressRefresh,
-                        &pause,
-                        &slaveStarted,
-                        &finished,
-                        &failures,
-                        &removed,
-                        &started,
-                        &countdown,
-                        &retries,
-                        &expect,
-                        &chunkIndex,
-                        &lastChunk,
-                        &lostCountdown,
-                        &statusEvent,
-                        &mcuVerifyFailures,
-                        &dspVerifyFailures,
-                        &slaveMcuFailures,
-                        &slaveDspFailures,
-                        &allowFinish,
-                        &imageError,
-                        &masterVersionReports,
-                        &slaveVersionReports})
+    for (auto* field : {&updateProgress_,
+                        &slaveWatchdog_,
+                        &progressRefresh_,
+                        &pause_,
+                        &slaveStarted_,
+                        &finished_,
+                        &failures_,
+                        &removed_,
+                        &started_,
+                        &countdown_,
+                        &retries_,
+                        &expect_,
+                        &chunkIndex_,
+                        &lastChunk_,
+                        &lostCountdown_,
+                        &statusEvent_,
+                        &mcuVerifyFailures_,
+                        &dspVerifyFailures_,
+                        &slaveMcuFailures_,
+                        &slaveDspFailures_,
+                        &allowFinish_,
+                        &imageError_,
+                        &masterVersionReports_,
+                        &slaveVersionReports_})
         field->store(0);
-    for (auto* field : {&mcuLength, &dspLength, &offset, &mcuSum, &dspSum}) field->store(0);
-    active.store(1);
-    for (auto* flag : {&mcuVerified, &dspVerified, &slaveMcuOk, &slaveDspOk}) flag->store(1);
+    for (auto* field : {&mcuLength_, &dspLength_, &offset_, &mcuSum_, &dspSum_}) field->store(0);
+    active_.store(1);
+    for (auto* flag : {&mcuVerified_, &dspVerified_, &slaveMcuOk_, &slaveDspOk_}) flag->store(1);
 }
 
 void CUpdateEngine::EngineReset() {
-    std::lock_guard<std::mutex> guard(engineLock);
+    std::lock_guard<std::mutex> guard(engineLock_);
     ResetFieldsLocked();
     QueueCommandLocked(kCmdQuerySlave);
     QueueCommandLocked(kCmdQueryVersions);
@@ -107,22 +108,22 @@ void CUpdateEngine::EngineReset() {
 
 void CUpdateEngine::EngineResetAndOpen() {
     {
-        std::lock_guard<std::mutex> guard(engineLock);
+        std::lock_guard<std::mutex> guard(engineLock_);
         ResetFieldsLocked();
-        connected.store(0);
+        connected_.store(0);
     }
     {
-        std::lock_guard<std::mutex> transport(transportLock);
+        std::lock_guard<std::mutex> transport(transportLock_);
         CloseLinkLocked();
         OpenLinkLocked();
     }
-    std::lock_guard<std::mutex> guard(engineLock);
+    std::lock_guard<std::mutex> guard(engineLock_);
     QueueCommandLocked(kCmdQuerySlave);
     QueueCommandLocked(kCmdQueryVersions);
 }
 
 void CUpdateEngine::SetImagePaths(const std::string& mcu, const std::string& dsp) {
-    std::lock_guard<std::mutex> guard(engineLock);
+    std::lock_guard<std::mutex> guard(engineLock_);
     mcuPath_ = mcu;
     dspPath_ = dsp;
 }
@@ -130,7 +131,7 @@ void CUpdateEngine::SetImagePaths(const std::string& mcu, const std::string& dsp
 // --- queues -----------------------------------------------------------------------------
 
 void CUpdateEngine::QueueReport(const Report& report) {
-    std::lock_guard<std::mutex> guard(engineLock);
+    std::lock_guard<std::mutex> guard(engineLock_);
     QueueReportLocked(report);
 }
 
@@ -143,7 +144,7 @@ void CUpdateEngine::QueueReportLocked(const Report& report) {
                 break;
             }
         std::memcpy(ackQueue_[slot].data(), report.data(), ackQueue_[slot].size());
-        countdown.store(0);
+        countdown_.store(0);
         senderWork_.notify_all();
         return;
     }
@@ -160,7 +161,7 @@ void CUpdateEngine::QueueReportLocked(const Report& report) {
 }
 
 void CUpdateEngine::QueueCommand(std::uint8_t code) {
-    std::lock_guard<std::mutex> guard(engineLock);
+    std::lock_guard<std::mutex> guard(engineLock_);
     QueueCommandLocked(code);
 }
 
@@ -169,7 +170,7 @@ void CUpdateEngine::QueueCommandLocked(std::uint8_t code) {
 }
 
 void CUpdateEngine::DequeueFront(QueueKind kind) {
-    std::lock_guard<std::mutex> guard(engineLock);
+    std::lock_guard<std::mutex> guard(engineLock_);
     DequeueFrontLocked(kind);
 }
 
@@ -183,11 +184,11 @@ void CUpdateEngine::DequeueFrontLocked(QueueKind kind) {
         commandQueue_[1] = commandQueue_[2];
         commandQueue_[2] = CommandSlot{};
     }
-    connected.store(1);
+    connected_.store(1);
 }
 
 void CUpdateEngine::ClearCommandQueue() {
-    std::lock_guard<std::mutex> guard(engineLock);
+    std::lock_guard<std::mutex> guard(engineLock_);
     for (auto& slot : commandQueue_) slot = CommandSlot{};
 }
 
@@ -196,7 +197,7 @@ void CUpdateEngine::ClearCommandQueue() {
 void CUpdateEngine::OnHidReport(const std::uint8_t* report, std::size_t length) {
     if (!report) return;
     usbtrace::Incoming(report, length);
-    std::lock_guard<std::mutex> guard(engineLock);
+    std::lock_guard<std::mutex> guard(engineLock_);
     FrameSearch search = TakeInputReport(window_, report, length);
     if (!search.found || !search.checksumOk) return;
     HandleFrameLocked(search.frame);
@@ -218,14 +219,14 @@ void CUpdateEngine::HandleFrameLocked(const ReplyFrame& frame) {
             if (frame.dataCount() >= 6 && (frame.subCode() == 1 || frame.subCode() == 2)) {
                 SpeakerVersions& target = frame.subCode() == 1 ? masterVersions_ : slaveVersions_;
                 std::atomic<int>& known =
-                    frame.subCode() == 1 ? masterVersionsKnown : slaveVersionsKnown;
+                    frame.subCode() == 1 ? masterVersionsKnown_ : slaveVersionsKnown_;
                 for (int i = 0; i < 6; ++i) {
                     const std::uint8_t value = frame.data(i);
                     if (value == 0xFF || value == 0xCF) continue;
                     target[static_cast<std::size_t>(i)] = value;
                     known.fetch_or(1 << i);
                 }
-                (frame.subCode() == 1 ? masterVersionReports : slaveVersionReports).fetch_add(1);
+                (frame.subCode() == 1 ? masterVersionReports_ : slaveVersionReports_).fetch_add(1);
             }
             break;
         case kReplyReady:
@@ -235,7 +236,7 @@ void CUpdateEngine::HandleFrameLocked(const ReplyFrame& frame) {
             if (frame.dataCount() >= 1) OnSlaveProgress(frame.subCode(), frame.data(0));
             break;
         case kReplySlaveState:
-            if (frame.hasSubCode()) slaveState.store(frame.subCode());
+            if (frame.hasSubCode()) slaveState_.store(frame.subCode());
             break;
         case kReplyBlockDone:
             acknowledge = OnBlockDone();
@@ -252,63 +253,95 @@ void CUpdateEngine::HandleFrameLocked(const ReplyFrame& frame) {
 // --- accessors --------------------------------------------------------------------------
 
 SpeakerVersions CUpdateEngine::MasterVersions() const {
-    std::lock_guard<std::mutex> guard(engineLock);
+    std::lock_guard<std::mutex> guard(engineLock_);
     return masterVersions_;
 }
 
 SpeakerVersions CUpdateEngine::SlaveVersions() const {
-    std::lock_guard<std::mutex> guard(engineLock);
+    std::lock_guard<std::mutex> guard(engineLock_);
     return slaveVersions_;
 }
 
 std::string CUpdateEngine::McuPath() const {
-    std::lock_guard<std::mutex> guard(engineLock);
+    std::lock_guard<std::mutex> guard(engineLock_);
     return mcuPath_;
 }
 
 std::string CUpdateEngine::DspPath() const {
-    std::lock_guard<std::mutex> guard(engineLock);
+    std::lock_guard<std::mutex> guard(engineLock_);
     return dspPath_;
 }
 
 std::array<std::array<std::uint8_t, 20>, 3> CUpdateEngine::CommandQueue() const {
-    std::lock_guard<std::mutex> guard(engineLock);
+    std::lock_guard<std::mutex> guard(engineLock_);
     return {commandQueue_[0].bytes, commandQueue_[1].bytes, commandQueue_[2].bytes};
 }
 
 std::array<std::array<std::uint8_t, 10>, 3> CUpdateEngine::AckQueue() const {
-    std::lock_guard<std::mutex> guard(engineLock);
+    std::lock_guard<std::mutex> guard(engineLock_);
     return ackQueue_;
 }
 
 ReceiveWindow CUpdateEngine::Window() const {
-    std::lock_guard<std::mutex> guard(engineLock);
+    std::lock_guard<std::mutex> guard(engineLock_);
     return window_;
+}
+
+// --- requests of a supervisor -------------------------------------------------------------
+
+ImageChecks CUpdateEngine::Checks(Checker who) const {
+    if (who == Checker::Master)
+        return {mcuVerified_.load() != 0, dspVerified_.load() != 0, mcuVerifyFailures_.load(),
+                dspVerifyFailures_.load()};
+    return {slaveMcuOk_.load() != 0, slaveDspOk_.load() != 0, slaveMcuFailures_.load(),
+            slaveDspFailures_.load()};
+}
+
+void CUpdateEngine::BeginUpdate(int items) {
+    allowFinish_.store(1);
+    updateItems_.store(items);
+    active_.store(1);
+    started_.store(0);
+}
+
+void CUpdateEngine::AbandonUpdate() {
+    allowFinish_.store(0);
+    active_.store(0);
+    ClearCommandQueue();
+}
+
+void CUpdateEngine::PauseSending() {
+    std::lock_guard<std::mutex> guard(engineLock_);
+    pause_.store(1);
+    connected_.store(0);
+}
+
+void CUpdateEngine::ClearFailedChecks(Checker who) {
+    (who == Checker::Master ? mcuVerified_ : slaveMcuOk_).store(1);
+    (who == Checker::Master ? dspVerified_ : slaveDspOk_).store(1);
+}
+
+void CUpdateEngine::ClearFailureCount(Checker who, int item) {
+    const bool master = who == Checker::Master;
+    if (item == kItemsMcu) (master ? mcuVerifyFailures_ : slaveMcuFailures_).store(0);
+    if (item == kItemsDsp) (master ? dspVerifyFailures_ : slaveDspFailures_).store(0);
 }
 
 // --- timers -----------------------------------------------------------------------------
 
-namespace {
-void LowerWhileAbove0(std::atomic<int>& value) {
-    int current = value.load();
-    while (current > 0 && !value.compare_exchange_weak(current, current - 1)) {
-    }
-}
-}  // namespace
-
 void EngineTimer1Tick(CUpdateEngine& engine) {
-    LowerWhileAbove0(engine.countdown);
+    LowerWhileAbove(engine.countdown_, 0);
 }
 
 void EngineTimer2Tick(CUpdateEngine& engine) {
-    int refresh = engine.progressRefresh.load();
-    while (refresh != 0 && !engine.progressRefresh.compare_exchange_weak(refresh, refresh - 1)) {
+    int refresh = engine.progressRefresh_.load();
+    while (refresh != 0 && !engine.progressRefresh_.compare_exchange_weak(refresh, refresh - 1)) {
     }
-    if (engine.active.load() == 1) LowerWhileAbove0(engine.lostCountdown);
+    if (engine.active_.load() == 1) LowerWhileAbove(engine.lostCountdown_, 0);
 }
 
 void EngineTimer3Tick(CUpdateEngine& engine) {
-    LowerWhileAbove0(engine.slaveWatchdog);
+    LowerWhileAbove(engine.slaveWatchdog_, 0);
 }
 
 }  // namespace tarn

@@ -20,9 +20,9 @@ struct TransferMark {
 };
 
 TransferMark MarkOf(const CUpdateEngine& engine) {
-    return {engine.phase.load(), static_cast<int>(engine.chunkIndex.load()), engine.offset.load(),
-            engine.expect.load(),
-            engine.mcuVerifyFailures.load() + engine.dspVerifyFailures.load()};
+    const ImageChecks master = engine.Checks(Checker::Master);
+    return {engine.phase(), engine.chunkIndex(), engine.offset(), engine.expect(),
+            master.mcuFailures + master.dspFailures};
 }
 }  // namespace
 
@@ -30,21 +30,20 @@ SpeakerInfo ReadSpeakerInfo(CUpdateEngine& engine, Clock::Millis limit) {
     const Clock& clock = engine.clock();
     const std::int64_t deadline = clock.NowMs() + limit.count();
     auto complete = [&] {
-        return engine.connected.load() && engine.masterVersionReports.load() > 0 &&
-               engine.slaveVersionReports.load() > 0 &&
-               engine.slaveState.load() != kSlaveStateUnknown;
+        return engine.connected() && engine.masterVersionReports() > 0 &&
+               engine.slaveVersionReports() > 0 && engine.slaveState() != kSlaveStateUnknown;
     };
     while (!complete() && clock.NowMs() < deadline) clock.Sleep(Clock::Millis(20));
     SpeakerInfo info;
-    info.present = engine.present.load() != 0;
-    info.connected = engine.connected.load() != 0;
-    info.masterVersionsRead = engine.masterVersionReports.load() > 0;
-    info.slaveVersionsRead = engine.slaveVersionReports.load() > 0;
+    info.present = engine.present();
+    info.connected = engine.connected();
+    info.masterVersionsRead = engine.masterVersionReports() > 0;
+    info.slaveVersionsRead = engine.slaveVersionReports() > 0;
     info.master = engine.MasterVersions();
     info.slave = engine.SlaveVersions();
-    info.masterKnown = engine.masterVersionsKnown.load();
-    info.slaveKnown = engine.slaveVersionsKnown.load();
-    info.slaveState = engine.slaveState.load();
+    info.masterKnown = engine.masterVersionsKnown();
+    info.slaveKnown = engine.slaveVersionsKnown();
+    info.slaveState = engine.slaveState();
     return info;
 }
 
@@ -54,19 +53,14 @@ UsbUpdateOutcome RunUsbUpdate(CUpdateEngine& engine, int updateItems, const UsbU
     const Clock& clock = engine.clock();
     auto fail = [&engine](std::string text) {
         // The speaker must not be told to finish an update that failed, nor get anything else.
-        engine.allowFinish.store(0);
-        engine.active.store(0);
-        engine.ClearCommandQueue();
-        log::Error("USB update stopped in phase {}: {}", engine.phase.load(), text);
+        engine.AbandonUpdate();
+        log::Error("USB update stopped in phase {}: {}", engine.phase(), text);
         return UsbUpdateOutcome{false, std::move(text)};
     };
     if ((updateItems & kItemsBoth) == 0 || updateItems > kItemsBoth)
         return fail("nothing to update over USB");
 
-    engine.allowFinish.store(1);
-    engine.updateItems.store(updateItems);
-    engine.active.store(1);
-    engine.started.store(0);
+    engine.BeginUpdate(updateItems);
     engine.QueueCommand(kCmdStartUpdate);
     const std::int64_t begun = clock.NowMs();
     std::int64_t lastStart = begun;
@@ -76,44 +70,46 @@ UsbUpdateOutcome RunUsbUpdate(CUpdateEngine& engine, int updateItems, const UsbU
     TransferMark lastMark;
     std::int64_t markedAt = begun;
     SpeakerSilenceWatch silence(limits.speakerSilence);
-    const int unplugsBefore = engine.unplugs.load();
+    const int unplugsBefore = engine.unplugs();
 
     while (true) {
         if (cancel && cancel->load()) return fail("cancelled");
         const std::int64_t now = clock.NowMs();
-        if (engine.finished.load()) {
+        if (engine.finished()) {
             if (progress) progress(1000, true);
             return {true, ""};
         }
-        if (engine.imageError.load())
+        if (engine.imageError())
             return fail("an image file could not be read in full; nothing more was sent");
-        if (engine.mcuVerifyFailures.load() > limits.maxFailures)
+        const ImageChecks master = engine.Checks(Checker::Master);
+        const ImageChecks slave = engine.Checks(Checker::Slave);
+        if (master.mcuFailures > limits.maxFailures)
             return fail("the speaker found the MCU image damaged " +
-                        std::to_string(engine.mcuVerifyFailures.load()) + " times");
-        if (engine.dspVerifyFailures.load() > limits.maxFailures)
+                        std::to_string(master.mcuFailures) + " times");
+        if (master.dspFailures > limits.maxFailures)
             return fail("the speaker found the DSP image damaged " +
-                        std::to_string(engine.dspVerifyFailures.load()) + " times");
-        if (engine.slaveMcuFailures.load() > limits.maxFailures)
+                        std::to_string(master.dspFailures) + " times");
+        if (slave.mcuFailures > limits.maxFailures)
             return fail("the slave speaker failed to program its MCU " +
-                        std::to_string(engine.slaveMcuFailures.load()) + " times");
-        if (engine.slaveDspFailures.load() > limits.maxFailures)
+                        std::to_string(slave.mcuFailures) + " times");
+        if (slave.dspFailures > limits.maxFailures)
             return fail("the slave speaker failed to program its DSP " +
-                        std::to_string(engine.slaveDspFailures.load()) + " times");
-        if (engine.started.load() && engine.retries.load() > limits.maxRetries) {
+                        std::to_string(slave.dspFailures) + " times");
+        if (engine.started() && engine.retries() > limits.maxRetries) {
             char text[96];
             std::snprintf(text, sizeof text,
                           "the speaker stopped answering (command 0x%02X sent %d times)",
-                          engine.CommandQueue()[0][5], engine.retries.load());
+                          engine.CommandQueue()[0][5], engine.retries());
             return fail(text);
         }
 
-        if (engine.unplugs.load() != unplugsBefore && engine.connected.load()) {
+        if (engine.unplugs() != unplugsBefore && engine.connected()) {
             // A re-plugged speaker has forgotten the update; sending on would only be ignored.
             return fail(
                 "the speaker was unplugged and plugged in again during the update; "
                 "nothing more was sent: start the update again");
         }
-        if (engine.connected.load()) {
+        if (engine.connected()) {
             lostSince = -1;
         } else if (lostSince < 0) {
             lostSince = now;
@@ -121,17 +117,17 @@ UsbUpdateOutcome RunUsbUpdate(CUpdateEngine& engine, int updateItems, const UsbU
             return fail("the USB link to the speaker was lost");
         }
 
-        if (!engine.started.load()) {
+        if (!engine.started()) {
             if (now - begun > limits.readyWait.count())
                 return fail("the speaker did not get ready for the update");
-            engine.retries.store(0);  // StartUpdate is repeated on purpose until Ready
+            engine.ForgiveRetries();  // StartUpdate is repeated on purpose until Ready
             if (now - lastStart >= kStartRepeat.count()) {
                 engine.QueueCommand(kCmdStartUpdate);
                 lastStart = now;
             }
         }
 
-        if (engine.started.load() && !engine.slaveStarted.load()) {
+        if (engine.started() && !engine.slaveStarted()) {
             const TransferMark mark = MarkOf(engine);
             if (!(mark == lastMark)) {
                 lastMark = mark;
@@ -148,17 +144,17 @@ UsbUpdateOutcome RunUsbUpdate(CUpdateEngine& engine, int updateItems, const UsbU
         }
 
         if (auto awaited = silence.Check(engine, now)) {
-            if (engine.slaveState.load() == kSlaveStateDisconnected)
+            if (engine.slaveState() == kSlaveStateDisconnected)
                 return fail("the slave speaker is not connected to the master");
             return fail("the speaker did not send " + *awaited + " within " +
                         std::to_string(limits.speakerSilence.count() / 1000) +
                         " s and does not repeat it");
         }
 
-        if (engine.slaveStarted.load() && engine.slaveWatchdog.load() == 0) {
-            if (engine.slaveState.load() == kSlaveStateDisconnected)
+        if (engine.slaveStarted() && engine.slaveWatchdog() == 0) {
+            if (engine.slaveState() == kSlaveStateDisconnected)
                 return fail("the slave speaker is not connected to the master");
-            const std::uint32_t at = engine.offset.load();
+            const std::uint32_t at = engine.offset();
             silentWatchdogs = at == lastSlaveOffset ? silentWatchdogs + 1 : 0;
             lastSlaveOffset = at;
             if (silentWatchdogs >= limits.slaveSilentWatchdogs) {
@@ -166,16 +162,16 @@ UsbUpdateOutcome RunUsbUpdate(CUpdateEngine& engine, int updateItems, const UsbU
                 std::snprintf(text, sizeof text,
                               "the slave speaker stopped reporting its progress (phase %d, command "
                               "0x%02X queued)",
-                              engine.phase.load(), engine.CommandQueue()[0][5]);
+                              engine.phase(), engine.CommandQueue()[0][5]);
                 return fail(text);
             }
-            engine.slaveWatchdog.store(15);
+            engine.ArmSlaveWatchdog(15);
             engine.QueueCommand(kCmdQuerySlave);
         }
 
-        if (engine.progressRefresh.load() == 0) {
+        if (engine.progressRefresh() == 0) {
             engine.ComputeProgress();
-            if (progress) progress(engine.updateProgress.load(), engine.slaveStarted.load() != 0);
+            if (progress) progress(engine.updateProgress(), engine.slaveStarted());
         }
         clock.Sleep(kStepPeriod);
     }

@@ -34,9 +34,9 @@ std::string DescribeUsbLink(const CUpdateEngine& e) {
     std::snprintf(text, sizeof text,
                   "USB link: present %d, connected %d, slave state %d, %d resends, phase %s, "
                   "chunk %d, offset %u, expecting 0x%02X",
-                  e.present.load(), e.connected.load(), e.slaveState.load(), e.retries.load(),
-                  PhaseName(e.phase.load()).c_str(), e.chunkIndex.load(), e.offset.load(),
-                  static_cast<unsigned>(e.expect.load()) & 0xFFu);
+                  e.present() ? 1 : 0, e.connected() ? 1 : 0, e.slaveState(), e.retries(),
+                  PhaseName(e.phase()).c_str(), e.chunkIndex(), e.offset(),
+                  static_cast<unsigned>(e.expect()) & 0xFFu);
     return text;
 }
 
@@ -54,7 +54,7 @@ std::string UnreadableFile(const std::string& path) {
 }
 
 std::string DescribeImageFiles(const CUpdateEngine& engine) {
-    const int items = engine.updateItems.load();
+    const int items = engine.updateItems();
     std::string text;
     if (items & 1)
         if (std::string why = UnreadableFile(engine.McuPath()); !why.empty())
@@ -77,13 +77,12 @@ std::string DescribeWifiImage(const CWifiUpdater& network) {
 
 std::string DescribeWifiUpdate(const CWifiUpdater& n) {
     char text[256];
-    const int progress = n.wifiProgress.load();
+    const int progress = n.wifiProgress();
     std::snprintf(text, sizeof text,
                   "module %s: progress %d.%d %%, update countdown %d, reboot countdown %d, "
                   "reconnect countdown %d, %d failed pings",
-                  n.SelectedSpeakerIp().c_str(), progress / 10, progress % 10,
-                  n.updateCountdown.load(), n.rebootCountdown.load(), n.reconnectCountdown.load(),
-                  n.pingFailures.load());
+                  n.SelectedSpeakerIp().c_str(), progress / 10, progress % 10, n.updateCountdown(),
+                  n.rebootCountdown(), n.reconnectCountdown(), n.pingFailures());
     return text;
 }
 

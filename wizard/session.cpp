@@ -63,7 +63,7 @@ ReportSnapshot WizardSession::Snapshot() const {
         s.lgIndex = lgIndex_;
     }
     const CWifiUpdater& n = *network_;
-    s.selectedSpeaker = n.selectedSpeaker.load();
+    s.selectedSpeaker = n.selectedSpeaker();
     const SpeakerTable table = n.Speakers();
     for (std::size_t i = 0; i < kSpeakerSlots; ++i) {
         s.speakerIp[i] = table.speakerIp[i];
@@ -71,20 +71,22 @@ ReportSnapshot WizardSession::Snapshot() const {
         s.speakerName[i] = EncodeUtf8(table.speakerName[i]);
         s.speakerWifiVersion[i] = table.speakerWifiVersion[i];
     }
-    s.uploadDone = n.uploadDone.load();
+    s.uploadDone = n.uploadDone() ? 1 : 0;
     s.wifiLog = n.WifiLog();
-    s.updateCountdown = n.updateCountdown.load();
-    s.speakerSearched = n.speakerSearched.load();
+    s.updateCountdown = n.updateCountdown();
+    s.speakerSearched = n.speakerSearched() ? 1 : 0;
     s.valid = downloader_->valid.load();
     s.failed = downloader_->failed.load();
     const CUpdateEngine& e = *engine_;
-    s.connected = e.connected.load();
-    s.slaveState = e.slaveState.load();
-    s.retries = e.retries.load();
-    s.mcuVerifyFailures = e.mcuVerifyFailures.load();
-    s.dspVerifyFailures = e.dspVerifyFailures.load();
-    s.slaveMcuFailures = e.slaveMcuFailures.load();
-    s.slaveDspFailures = e.slaveDspFailures.load();
+    s.connected = e.connected() ? 1 : 0;
+    s.slaveState = e.slaveState();
+    s.retries = e.retries();
+    const ImageChecks master = e.Checks(Checker::Master);
+    const ImageChecks slave = e.Checks(Checker::Slave);
+    s.mcuVerifyFailures = master.mcuFailures;
+    s.dspVerifyFailures = master.dspFailures;
+    s.slaveMcuFailures = slave.mcuFailures;
+    s.slaveDspFailures = slave.dspFailures;
     return s;
 }
 
@@ -93,8 +95,8 @@ std::string WizardSession::Close(std::chrono::milliseconds bound) {
     closed_ = true;
     // 1. The run flags: the sender, the network worker and the supervisor end on their next
     // check.
-    engine_->run.store(0);
-    network_->running.store(0);
+    engine_->RequestStop();
+    network_->RequestStop();
     if (wizard_) {
         // An alert still open is released by the view's close: its follow-up must not run.
         wizard_->closeRequested.store(1);

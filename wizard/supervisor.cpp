@@ -15,12 +15,6 @@ constexpr Clock::Millis kLoopPause{200};
 constexpr Clock::Millis kStatusPause{3000};
 constexpr Clock::Millis kLinkSettle{50};
 
-void LowerWhileAbove(std::atomic<int>& countdown, int floor) {
-    int value = countdown.load();
-    while (value > floor && !countdown.compare_exchange_weak(value, value - 1)) {
-    }
-}
-
 // The end of a long log text, enough to show the last answers.
 std::string LogTail(const std::string& text) {
     constexpr std::size_t kTail = 300;
@@ -65,7 +59,7 @@ bool Supervisor::Current(int generation) const {
 }
 
 bool Supervisor::TakeStatusEvent() {
-    if (engine_.statusEvent.exchange(0) != 1) return false;
+    if (!engine_.TakeStatusEvent()) return false;
     statusEventShown_.store(1);
     return true;
 }
@@ -123,15 +117,15 @@ void Supervisor::WatchLink() {
     Wizard& w = *wizard_;
     WizardPage page = w.currentPage();
     // Lost USB commands.
-    if (engine_.retries.load() > 5 && engine_.active.load() == 1) {
+    if (engine_.retries() > 5 && engine_.active()) {
         if (page == P::MasterUpgrade) {
             RaiseUnFindSpeaker("the master did not answer a command sent more than 5 times");
-            engine_.lostCountdown.store(60);
+            engine_.ArmLinkLossCountdown(60);
         } else {
-            engine_.retries.store(0);
+            engine_.ForgiveRetries();
             if (page == P::LeftUpgrade) {
                 RaiseUnFindSpeaker("the master did not answer a command sent more than 5 times");
-                engine_.lostCountdown.store(60);
+                engine_.ArmLinkLossCountdown(60);
             }
         }
     }
@@ -150,25 +144,24 @@ void Supervisor::WatchLink() {
         speakerSilence_.Reset();
     }
     if (page <= P::VersionCompare) return;
-    if (engine_.lostCountdown.load() == 0 && engine_.connected.load() == 0 &&
-        page < P::UpgradeComplete) {
-        if ((page == P::Download || page == P::MasterUpgrade) && engine_.slaveStarted.load() == 0)
+    if (engine_.lostCountdown() == 0 && !engine_.connected() && page < P::UpgradeComplete) {
+        if ((page == P::Download || page == P::MasterUpgrade) && !engine_.slaveStarted())
             RaiseUnFindSpeaker("the USB link to the master was lost");
-        engine_.lostCountdown.store(5);
+        engine_.ArmLinkLossCountdown(5);
     }
-    if (w.currentPage() == P::LeftUpgrade && engine_.slaveWatchdog.load() == 0) {
-        engine_.slaveWatchdog.store(1);
-        if (engine_.removed.load() == 1) {
+    if (w.currentPage() == P::LeftUpgrade && engine_.slaveWatchdog() == 0) {
+        engine_.ArmSlaveWatchdog(1);
+        if (engine_.removed()) {
             RaiseUnFindSpeaker("the master was unplugged while the slave was being programmed");
-            if (engine_.present.load() == 1) engine_.removed.store(0);
-            engine_.slaveWatchdog.store(15);
-        } else if (engine_.slaveState.load() == kSlaveStateDisconnected) {
+            if (engine_.present()) engine_.ClearRemoval();
+            engine_.ArmSlaveWatchdog(15);
+        } else if (engine_.slaveState() == kSlaveStateDisconnected) {
             log::Error(
                 "error 102 on page 13: the master reports the slave as not connected "
                 "while it is programmed; {}",
                 DescribeUsbLink(engine_));
             w.RaiseAlert(AlertKind::LeftSpeakerDisconnected);
-            engine_.slaveWatchdog.store(15);
+            engine_.ArmSlaveWatchdog(15);
         }
         engine_.QueueCommand(kCmdQuerySlave);
     }
@@ -202,9 +195,9 @@ void Supervisor::SupervisorStep() {
 
 void Supervisor::GuideStep() {
     Wizard& w = *wizard_;
-    const bool present = engine_.present.load() == 1;
-    const bool connected = engine_.connected.load() == 1;
-    const bool slaveLost = engine_.slaveState.load() == kSlaveStateDisconnected;
+    const bool present = engine_.present();
+    const bool connected = engine_.connected();
+    const bool slaveLost = engine_.slaveState() == kSlaveStateDisconnected;
     if (w.guideCountdown.load() != 0) {
         if (present && !slaveLost && connected) SpeakerFoundStep();
         return;
@@ -217,11 +210,11 @@ void Supervisor::GuideStep() {
                 "connected; {}",
                 DescribeUsbLink(engine_));
             w.RaiseAlert(AlertKind::LeftSpeakerDisconnected);
-        } else if (network_.discoverFailed.exchange(0) == 1) {
+        } else if (network_.TakeDiscoverFailed()) {
             log::Error(
                 "error 201 on page 6: no speaker module was confirmed on the network "
                 "({} found); search log: {}",
-                network_.speakerCount.load(), LogTail(network_.WifiLog()));
+                network_.speakerCount(), LogTail(network_.WifiLog()));
             w.RaiseAlert(AlertKind::UnFindSpeakerInNetwork);
         }
     } else {
@@ -235,21 +228,20 @@ void Supervisor::GuideStep() {
 void Supervisor::SpeakerFoundStep() {
     Wizard& w = *wizard_;
     if (w.stepCountdown.load() != 0) return;
-    if (network_.discoverRequest.load() == 1) {
+    if (network_.discoverRequest()) {
         w.stepCountdown.store(10);
         return;
     }
     engine_.QueueCommand(kCmdQuerySlave);
-    if (network_.speakerCount.load() > 1) {
-        log::Info("{} speakers found on the network: the user picks one",
-                  network_.speakerCount.load());
+    if (network_.speakerCount() > 1) {
+        log::Info("{} speakers found on the network: the user picks one", network_.speakerCount());
         w.RaiseAlert(AlertKind::SpeakerChoice);
     }
     if (Halted()) return;
-    if (network_.selectionConfirmed.load() == 0) return;
+    if (!network_.selectionConfirmed()) return;
     network_.SetWebOrigin();
     w.pickerIndex.store(PickerIndexForRegion(SelectedWifiVersion()[3]));
-    if (engine_.slaveState.load() != kSlaveStateDisconnected) w.GoToPage(WizardPage::ReadJson);
+    if (engine_.slaveState() != kSlaveStateDisconnected) w.GoToPage(WizardPage::ReadJson);
     w.stepCountdown.store(10);
 }
 
@@ -262,12 +254,11 @@ void Supervisor::EvaluateUpdates() {
     w.updateMask.store(mask);
     // The Update button follows the mask when the version page is shown.
     w.UpdateSpeakerTitle();
-    network_.pingRequest.store(1);
+    network_.RequestPing();
 }
 
 void Supervisor::BeginUsbPhase() {
     Wizard& w = *wizard_;
-    engine_.allowFinish.store(1);
     w.shownProgress.store(0);
     w.ShowProgress(0);
     const int items = w.updateMask.load() & kUpdateSpeakers;
@@ -276,10 +267,8 @@ void Supervisor::BeginUsbPhase() {
         w.stepCountdown.store(30);
         return;
     }
-    engine_.updateItems.store(items);
-    engine_.active.store(1);
+    engine_.BeginUpdate(items);
     w.GoToPage(WizardPage::MasterUpgrade);
-    engine_.started.store(0);
     engine_.QueueCommand(kCmdStartUpdate);
     w.stepCountdown.store(100);
 }
@@ -329,12 +318,12 @@ void Supervisor::DownloadStep() {
     if (downloader_.succeeded.load() != 1) return;
     engine_.QueueCommand(kCmdQuerySlave);
     Pause(kLinkSettle);
-    if (Halted() || engine_.connected.load() != 1) return;  // the link watch raises 101 in time
+    if (Halted() || !engine_.connected()) return;  // the link watch raises 101 in time
     downloader_.succeeded.store(0);
     w.shownProgress.store(0);
     w.ShowProgress(0);
     if ((w.updateMask.load() & kUpdateWifiAny) != 0) {
-        network_.updateRequest.store(1);
+        network_.RequestWifiUpdate();
         w.GoToPage(WizardPage::WifiUpgrade);
     } else {
         BeginUsbPhase();
@@ -344,16 +333,16 @@ void Supervisor::DownloadStep() {
 void Supervisor::WifiUpdateStep() {
     Wizard& w = *wizard_;
     // The image could not be read: nothing went to the module.
-    if (network_.firmwareFileFailed.exchange(0) == 1) {
-        network_.abortUpdate.store(1);
+    if (network_.TakeFirmwareFileFailed()) {
+        network_.AbortWifiUpdate();
         log::Error("error 202 on page 10: nothing was sent to the module: {}",
                    DescribeWifiImage(network_));
         w.RaiseAlert(AlertKind::DataTransmissionFail);
         return;
     }
-    const int progress = network_.wifiProgress.load();
+    const int progress = network_.wifiProgress();
     if (w.stepCountdown.load() <= 0) {
-        if (network_.rebootCountdown.load() == 0) {  // the module is back already
+        if (network_.rebootCountdown() == 0) {  // the module is back already
             w.shownProgress.store(0);
             w.ShowProgress(0);
             BeginUsbPhase();
@@ -369,8 +358,8 @@ void Supervisor::WifiUpdateStep() {
             w.stepCountdown.store(5);
             w.shownProgress.store(progress);
             w.ShowProgress(progress, PercentCapOfPage(WizardPage::WifiUpgrade));
-            if (network_.updateCountdown.load() > 31 && network_.wifiProgress.load() > 500)
-                network_.updateCountdown.store(30);
+            if (network_.updateCountdown() > 31 && network_.wifiProgress() > 500)
+                network_.ShortenUploadCountdown(30);
         } else {
             w.stepCountdown.store(2);
             w.shownProgress.store(0);
@@ -378,8 +367,8 @@ void Supervisor::WifiUpdateStep() {
             w.GoToPage(WizardPage::WifiReboot);
             return;
         }
-        if (w.shownProgress.load() > 300 && network_.pingRequest.load() == 1 &&
-            network_.pingFailures.load() >= 3 && network_.wifiProgress.load() < 500) {
+        if (w.shownProgress.load() > 300 && network_.pingRequest() &&
+            network_.pingFailures() >= 3 && network_.wifiProgress() < 500) {
             log::Error(
                 "error 202 on page 10: the module stopped answering pings during the "
                 "upload; {}",
@@ -388,10 +377,10 @@ void Supervisor::WifiUpdateStep() {
         }
         return;
     }
-    const int t = network_.updateCountdown.load();
+    const int t = network_.updateCountdown();
     if (t > 0) {
         if ((t <= 30 && progress <= 500) || (t <= 18 && progress < 750)) {
-            network_.abortUpdate.store(1);
+            network_.AbortWifiUpdate();
             log::Error("error 202 on page 10: the module's progress fell behind its time; {}",
                        DescribeWifiUpdate(network_));
             w.RaiseAlert(AlertKind::DataTransmissionFail);
@@ -399,8 +388,8 @@ void Supervisor::WifiUpdateStep() {
     } else if (progress >= 500 && progress <= 1000) {
         // The module's address is pinged on each such pass; its answer decides nothing.
         network_.PingHost(network_.SelectedSpeakerIp());
-        if (network_.webCheckFailed.exchange(0) == 1) {
-            network_.abortUpdate.store(1);
+        if (network_.TakeWebCheckFailed()) {
+            network_.AbortWifiUpdate();
             log::Error(
                 "error 202 on page 10: the module's web page could not be read while it "
                 "wrote the image; {}",
@@ -414,20 +403,19 @@ void Supervisor::RebootStep() {
     Wizard& w = *wizard_;
     if (w.stepCountdown.load() <= 0) {
         w.stepCountdown.store(5);
-        const int shown = 2 * (500 - network_.rebootCountdown.load());
+        const int shown = 2 * (500 - network_.rebootCountdown());
         w.shownProgress.store(shown);
         w.ShowProgress(shown);
-        if (shown / 10 > 50) engine_.active.store(1);  // USB traffic allowed again
-        if (network_.rebootCountdown.load() == 0) {
+        if (shown / 10 > 50) engine_.AllowTraffic(true);  // USB traffic allowed again
+        if (network_.rebootCountdown() == 0) {
             w.shownProgress.store(0);
             w.ShowProgress(0);
             BeginUsbPhase();
             return;
         }
     }
-    if (w.currentPage() != WizardPage::WifiReboot || network_.reconnectCountdown.load() != 0)
-        return;
-    if (network_.speakerSearched.exchange(0) == 1) {
+    if (w.currentPage() != WizardPage::WifiReboot || network_.reconnectCountdown() != 0) return;
+    if (network_.TakeSpeakerSearched()) {
         log::Error(
             "error 205 on page 11: the module was not found again after the address "
             "sweep; {}",
@@ -437,30 +425,20 @@ void Supervisor::RebootStep() {
         log::Error("error 203 on page 11: the module did not come back after its reboot; {}",
                    DescribeWifiUpdate(network_));
         w.RaiseAlert(AlertKind::WiFiConnectionLost);
-        network_.reconnectCountdown.store(120);
+        network_.ArmReconnectCountdown(120);
     }
 }
 
 Supervisor::CheckedSpeaker Supervisor::Master() {
-    return {.name = "master",
-            .mcuOk = engine_.mcuVerified,
-            .dspOk = engine_.dspVerified,
-            .mcuFailures = engine_.mcuVerifyFailures,
-            .dspFailures = engine_.dspVerifyFailures,
-            .alertBeforePause = false};
+    return {.name = "master", .checker = Checker::Master, .alertBeforePause = false};
 }
 
 Supervisor::CheckedSpeaker Supervisor::Slave() {
-    return {.name = "slave",
-            .mcuOk = engine_.slaveMcuOk,
-            .dspOk = engine_.slaveDspOk,
-            .mcuFailures = engine_.slaveMcuFailures,
-            .dspFailures = engine_.slaveDspFailures,
-            .alertBeforePause = true};
+    return {.name = "slave", .checker = Checker::Slave, .alertBeforePause = true};
 }
 
 bool Supervisor::StoppedByImageError() {
-    if (engine_.imageError.exchange(0) != 1) return false;
+    if (!engine_.TakeImageError()) return false;
     Wizard& w = *wizard_;
     log::Error("error 104 on page {}: an image could not be read: {}", PageNumber(w.currentPage()),
                DescribeImageFiles(engine_));
@@ -474,10 +452,10 @@ bool Supervisor::ShowStatusEvent(const CheckedSpeaker& speaker) {
     statusEventShown_.store(0);
     Pause(kStatusPause);
     if (Halted()) return false;
-    if (speaker.mcuOk.load() == 0 || speaker.dspOk.load() == 0) {
+    const ImageChecks checks = engine_.Checks(speaker.checker);
+    if (!checks.mcuOk || !checks.dspOk) {
         w.UpdateStatusList();
-        speaker.mcuOk.store(1);
-        speaker.dspOk.store(1);
+        engine_.ClearFailedChecks(speaker.checker);
         // The design shows the master's failed check for the pause before its alert, and
         // raises the slave's alert at once with the pause after it; the texts are the same.
         if (!speaker.alertBeforePause) {
@@ -494,17 +472,18 @@ bool Supervisor::ShowStatusEvent(const CheckedSpeaker& speaker) {
 
 void Supervisor::AlertPastFailureLimit(const CheckedSpeaker& speaker) {
     Wizard& w = *wizard_;
-    auto alert = [&](std::atomic<int>& failures, const char* image) {
+    const ImageChecks checks = engine_.Checks(speaker.checker);
+    auto alert = [&](int failures, int item, const char* image) {
         log::Error("error 104 on page {}: the {}'s checksum of the {} image failed {} times; {}",
-                   PageNumber(w.currentPage()), speaker.name, image, failures.load(),
+                   PageNumber(w.currentPage()), speaker.name, image, failures,
                    DescribeUsbLink(engine_));
-        failures.store(0);
+        engine_.ClearFailureCount(speaker.checker, item);
         w.RaiseAlert(AlertKind::UpdateUnsuccessful);
     };
-    if (speaker.mcuFailures.load() > 3)
-        alert(speaker.mcuFailures, "MCU");
-    else if (speaker.dspFailures.load() > 3)
-        alert(speaker.dspFailures, "DSP");
+    if (checks.mcuFailures > kFailureLimit)
+        alert(checks.mcuFailures, kItemsMcu, "MCU");
+    else if (checks.dspFailures > kFailureLimit)
+        alert(checks.dspFailures, kItemsDsp, "DSP");
 }
 
 void Supervisor::MasterStep() {
@@ -512,14 +491,14 @@ void Supervisor::MasterStep() {
     if (StoppedByImageError()) return;
     if (TakeStatusEvent() && !ShowStatusEvent(Master())) return;
     if (w.currentPage() != WizardPage::MasterUpgrade) return;
-    if (engine_.progressRefresh.load() == 0) {
+    if (engine_.progressRefresh() == 0) {
         engine_.ComputeProgress();
-        const int progress = engine_.updateProgress.load();
+        const int progress = engine_.updateProgress();
         if (progress != w.shownProgress.load()) {
             w.shownProgress.store(progress);
             w.ShowProgress(progress);
         }
-        if (engine_.slaveStarted.load() == 1) {
+        if (engine_.slaveStarted()) {
             w.shownProgress.store(0);
             w.ShowProgress(0);
             w.GoToPage(WizardPage::LeftUpgrade);
@@ -527,9 +506,9 @@ void Supervisor::MasterStep() {
         }
     }
     if (w.stepCountdown.load() > 0) {
-        engine_.retries.store(0);
-        if (engine_.started.load() == 1) w.stepCountdown.store(0);
-    } else if (engine_.started.load() == 0) {
+        engine_.ForgiveRetries();
+        if (engine_.started()) w.stepCountdown.store(0);
+    } else if (!engine_.started()) {
         // Repeated every second until the speaker is ready; the retries are not counted meanwhile.
         engine_.QueueCommand(kCmdStartUpdate);
         w.stepCountdown.store(10);
@@ -540,14 +519,14 @@ void Supervisor::SlaveStep() {
     Wizard& w = *wizard_;
     if (StoppedByImageError()) return;
     if (TakeStatusEvent() && !ShowStatusEvent(Slave())) return;
-    if (w.currentPage() != WizardPage::LeftUpgrade || engine_.progressRefresh.load() != 0) return;
+    if (w.currentPage() != WizardPage::LeftUpgrade || engine_.progressRefresh() != 0) return;
     engine_.ComputeProgress();
-    const int progress = engine_.updateProgress.load();
+    const int progress = engine_.updateProgress();
     if (progress != w.shownProgress.load()) {
         w.shownProgress.store(progress);
         w.ShowProgress(progress, PercentCapOfPage(WizardPage::LeftUpgrade));
     }
-    if (engine_.finished.load() == 1) {
+    if (engine_.finished()) {
         w.shownProgress.store(0);
         w.view().SetBar(0);
         w.view().SetPercentVisible(false);
@@ -573,14 +552,14 @@ void Supervisor::SweepStep() {
     Wizard& w = *wizard_;
     if (w.stepCountdown.load() > 0) return;
     w.stepCountdown.store(5);
-    const int swept = network_.sweepProgress.load();
+    const int swept = network_.sweepProgress();
     w.shownProgress.store(swept * 1000 / 256);
     w.view().SetSweepCounter(SweepCounterText(swept));
     w.view().SetPercentVisible(false);
     w.view().SetBar(w.shownProgress.load());
-    if (swept >= 255 && network_.sweepDone.exchange(0) == 1) {
-        network_.abortUpdate.store(0);
-        network_.updateRequest.store(0);
+    if (swept >= 255 && network_.TakeSweepDone()) {
+        network_.LiftAbort();
+        network_.CancelWifiUpdateRequest();
         w.shownProgress.store(0);
         w.ShowProgress(0);
         w.GoToPage(WizardPage::WifiReboot);
@@ -599,20 +578,20 @@ void Supervisor::Timer2Tick() {
     wizard_->LowerStepCountdown();
     const WizardPage page = wizard_->currentPage();
     if (page == WizardPage::WifiUpgrade || page == WizardPage::WifiReboot)
-        LowerWhileAbove(network_.rebootCountdown, 10);
+        network_.TickRebootCountdown();
 }
 
 void Supervisor::Timer3Tick() {
     if (!wizard_) return;
     const WizardPage page = wizard_->currentPage();
-    if (page == WizardPage::WifiReboot) LowerWhileAbove(network_.reconnectCountdown, 0);
-    if (page == WizardPage::WifiUpgrade) LowerWhileAbove(network_.flashCountdown, 0);
+    if (page == WizardPage::WifiReboot) network_.TickReconnectCountdown();
+    if (page == WizardPage::WifiUpgrade) network_.TickFlashCountdown();
     wizard_->LowerGuideCountdown();
     EngineTimer3Tick(engine_);
 }
 
 void Supervisor::Timer4Tick() {
-    LowerWhileAbove(network_.updateCountdown, 0);
+    network_.TickUploadCountdown();
 }
 
 // --- the records -----------------------------------------------------------------------
@@ -628,7 +607,7 @@ FirmwareVersion Supervisor::MasterDsp() const {
 }
 
 std::array<std::uint8_t, 4> Supervisor::SelectedWifiVersion() const {
-    const int index = network_.selectedSpeaker.load();
+    const int index = network_.selectedSpeaker();
     if (index < 0 || index >= kSpeakerSlots) return {};
     return network_.Speakers().speakerWifiVersion[static_cast<std::size_t>(index)];
 }

@@ -96,10 +96,7 @@ class Supervisor : public UpdateSubsystems {
     // check fails, and the failure counters that end the update past 3.
     struct CheckedSpeaker {
         const char* name;  // "master" or "slave"
-        std::atomic<int>& mcuOk;
-        std::atomic<int>& dspOk;
-        std::atomic<int>& mcuFailures;
-        std::atomic<int>& dspFailures;
+        Checker checker;
         bool alertBeforePause;
     };
     CheckedSpeaker Master();

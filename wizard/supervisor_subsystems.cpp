@@ -15,7 +15,7 @@ VersionBytes Bytes3(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
 }  // namespace
 
 bool Supervisor::UsbConnected() {
-    return engine_.connected.load() == 1;
+    return engine_.connected();
 }
 
 void Supervisor::QueueQueryVersions() {
@@ -31,23 +31,19 @@ void Supervisor::EngineReset() {
 }
 
 void Supervisor::SetEngineActive(bool active) {
-    engine_.active.store(active ? 1 : 0);
+    engine_.AllowTraffic(active);
 }
 
 void Supervisor::ClearEnginePause() {
-    engine_.pause.store(0);
+    engine_.ResumeSending();
 }
 
 void Supervisor::ClearAllowFinish() {
-    engine_.allowFinish.store(0);
+    engine_.ForbidFinish();
 }
 
 void Supervisor::StopUsbCommands() {
-    {
-        std::lock_guard<std::mutex> lock(engine_.engineLock);
-        engine_.pause.store(1);  // the sender sends nothing from now on
-        engine_.connected.store(0);
-    }
+    engine_.PauseSending();
     engine_.ClearCommandQueue();
 }
 
@@ -81,15 +77,15 @@ void Supervisor::ResetNetworkState() {
 }
 
 void Supervisor::RequestSubnetRefresh() {
-    network_.refreshSubnetRequest.store(1);
+    network_.RequestSubnetRefresh();
 }
 
 void Supervisor::SetSelectedSpeaker(int index) {
-    network_.selectedSpeaker.store(index);
+    network_.SelectSpeaker(index);
 }
 
 void Supervisor::SetSelectionConfirmed(bool confirmed) {
-    network_.selectionConfirmed.store(confirmed ? 1 : 0);
+    network_.ConfirmSelection(confirmed);
 }
 
 std::array<std::string, 6> Supervisor::SpeakerNames() {
@@ -108,7 +104,7 @@ void Supervisor::StartAddressSweep() {
 }
 
 void Supervisor::SetAbortUpdate() {
-    network_.abortUpdate.store(1);
+    network_.AbortWifiUpdate();
 }
 
 int Supervisor::ApplyRegionChoice(int updateMask, int regionCode, int pickerIndex) {
@@ -138,12 +134,14 @@ PanelFacts Supervisor::Panel() {
     facts.versions.slaveVersions = {Bytes3(slave[0], slave[1], slave[2]),
                                     Bytes3(slave[3], slave[4], slave[5])};
     facts.versions.speakerWifiVersion = SelectedWifiVersion();
-    facts.flags.statusEvent = engine_.statusEvent.load() | statusEventShown_.load();
-    facts.flags.mcuVerified = engine_.mcuVerified.load();
-    facts.flags.dspVerified = engine_.dspVerified.load();
-    facts.flags.slaveMcuOk = engine_.slaveMcuOk.load();
-    facts.flags.slaveDspOk = engine_.slaveDspOk.load();
-    const int index = network_.selectedSpeaker.load();
+    const ImageChecks masterChecks = engine_.Checks(Checker::Master);
+    const ImageChecks slaveChecks = engine_.Checks(Checker::Slave);
+    facts.flags.statusEvent = (engine_.statusEvent() ? 1 : 0) | statusEventShown_.load();
+    facts.flags.mcuVerified = masterChecks.mcuOk ? 1 : 0;
+    facts.flags.dspVerified = masterChecks.dspOk ? 1 : 0;
+    facts.flags.slaveMcuOk = slaveChecks.mcuOk ? 1 : 0;
+    facts.flags.slaveDspOk = slaveChecks.dspOk ? 1 : 0;
+    const int index = network_.selectedSpeaker();
     if (index >= 0 && index < kSpeakerSlots)
         facts.speakerName =
             EncodeUtf8(network_.Speakers().speakerName[static_cast<std::size_t>(index)]);

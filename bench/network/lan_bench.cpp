@@ -92,8 +92,7 @@ void SweepBesideOtherTools(testing::NetnsLan& lan) {
     });
     const auto start = std::chrono::steady_clock::now();
     updater.StartAddressSweep();
-    while (updater.sweepDone.load() == 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    while (!updater.sweepDone()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     updater.JoinSweep();
     const double sweep = SecondsSince(start);
     const bool found = updater.Speakers().speakerIp[0] == lan.Address(50);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "tests/support/engine_probe.h"
 #include "usb/update_engine.h"
 
 namespace {
@@ -46,15 +47,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     engine.EngineReset();
     if (size < 6) return 0;
     engine.SetImagePaths(data[0] & 0x80 ? "/nonexistent/mcu" : setup.mcu, setup.dsp);
-    engine.updateItems.store(data[0] & 3);
-    engine.phase.store(data[1] % 7);
-    engine.expect.store(data[2]);
-    engine.chunkIndex.store(data[3] % 205);
-    engine.started.store(data[4] & 1);
-    engine.allowFinish.store((data[4] >> 1) & 1);
-    engine.offset.store(data[5] * 10u);
-    engine.mcuLength.store(5000);
-    engine.dspLength.store(10);
+    EngineProbe::updateItems(engine).store(data[0] & 3);
+    EngineProbe::phase(engine).store(data[1] % 7);
+    EngineProbe::expect(engine).store(data[2]);
+    EngineProbe::chunkIndex(engine).store(data[3] % 205);
+    EngineProbe::started(engine).store(data[4] & 1);
+    EngineProbe::allowFinish(engine).store((data[4] >> 1) & 1);
+    EngineProbe::offset(engine).store(data[5] * 10u);
+    EngineProbe::mcuLength(engine).store(5000);
+    EngineProbe::dspLength(engine).store(10);
     std::size_t at = 6;
     while (at < size) {
         // Each report: one length byte (up to 48, beyond the 32-byte buffer), then the report.

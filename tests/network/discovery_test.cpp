@@ -24,10 +24,10 @@ class DiscoveryTest : public ModuleFixture {};
 TEST_F(DiscoveryTest, ADeadFirstCandidateThenASpeaker) {
     StartModule();
     facts_.SetArpEntries({{"127.0.0.2", "84-17-15-00-00-01"}, {"127.0.0.1", kModuleMac}});
-    updater_->selectedSpeaker = 4;
+    NetworkProbe::selectedSpeaker(*updater_) = 4;
     ASSERT_TRUE(updater_->DiscoverSpeakers());
-    EXPECT_EQ(updater_->speakerCount.load(), 1);
-    EXPECT_EQ(updater_->selectedSpeaker.load(), 0);
+    EXPECT_EQ(updater_->speakerCount(), 1);
+    EXPECT_EQ(updater_->selectedSpeaker(), 0);
     const SpeakerTable table = updater_->Speakers();
     EXPECT_EQ(table.speakerIp[0], "127.0.0.1");
     EXPECT_EQ(table.speakerMac[0], kModuleMac);
@@ -96,9 +96,9 @@ TEST_F(DiscoveryTest, AllCandidatesFailingLeaveACompleteLog) {
     options.errorPages = true;
     StartModule(options);
     facts_.SetArpEntries({{"127.0.0.1", kModuleMac}, {"127.0.0.3", "84-17-15-00-00-03"}});
-    updater_->speakerCount = 2;
+    NetworkProbe::speakerCount(*updater_) = 2;
     EXPECT_FALSE(updater_->DiscoverSpeakers());
-    EXPECT_EQ(updater_->speakerCount.load(), 2);  // a failed discovery keeps the count
+    EXPECT_EQ(updater_->speakerCount(), 2);  // a failed discovery keeps the count
 
     const std::string errorPages =
         " <IPConnect>BLIndex connect </IPConnect>"
@@ -128,24 +128,24 @@ TEST_F(DiscoveryTest, ResetStateAndWebOrigin) {
     updater_->SetWifiFirmwarePath("/tmp/fw");
     ASSERT_TRUE(updater_->DiscoverSpeakers());
     updater_->EditSpeakers([](SpeakerTable& table) { table.speakerIp[1] = "192.168.1.23"; });
-    updater_->selectedSpeaker = 1;
+    NetworkProbe::selectedSpeaker(*updater_) = 1;
     updater_->SetWebOrigin();
     EXPECT_EQ(updater_->WebOrigin(), "http://192.168.1.23");
 
-    updater_->rebootCountdown = 3;
-    updater_->discoverRequest = 0;
-    updater_->selectionConfirmed = 0;
-    updater_->primeArpCache = false;
+    NetworkProbe::rebootCountdown(*updater_) = 3;
+    NetworkProbe::discoverRequest(*updater_) = 0;
+    NetworkProbe::selectionConfirmed(*updater_) = 0;
+    NetworkProbe::primeArpCache(*updater_) = false;
     const std::string log = updater_->WifiLog();
     updater_->ResetState();
-    EXPECT_EQ(updater_->rebootCountdown.load(), 500);
-    EXPECT_EQ(updater_->discoverRequest.load(), 1);
-    EXPECT_EQ(updater_->selectionConfirmed.load(), 1);
-    EXPECT_TRUE(updater_->primeArpCache.load());
-    EXPECT_EQ(updater_->speakerCount.load(), 0);
+    EXPECT_EQ(updater_->rebootCountdown(), 500);
+    EXPECT_TRUE(updater_->discoverRequest());
+    EXPECT_TRUE(updater_->selectionConfirmed());
+    EXPECT_TRUE(updater_->primeArpCache());
+    EXPECT_EQ(updater_->speakerCount(), 0);
     EXPECT_EQ(updater_->WifiLog(), log);
     EXPECT_EQ(updater_->WifiFirmwarePath(), "/tmp/fw");
-    EXPECT_EQ(updater_->selectedSpeaker.load(), 1);
+    EXPECT_EQ(updater_->selectedSpeaker(), 1);
     EXPECT_EQ(updater_->Speakers().speakerIp[0], "");
 }
 

@@ -10,6 +10,7 @@
 #include "network/simulated_network_facts.h"
 #include "network/wifi_updater.h"
 #include "sim/wifi_module/wifi_module_sim.h"
+#include "tests/support/network_probe.h"
 
 namespace tarn::testing {
 
@@ -39,7 +40,7 @@ class ModuleFixture : public ::testing::Test {
             table.speakerMac[0] = kModuleMac;
             table.speakerInBootLoader[0] = bootLoader;
         });
-        updater_->selectedSpeaker = 0;
+        NetworkProbe::selectedSpeaker(*updater_) = 0;
         updater_->SetWebOrigin();
     }
 

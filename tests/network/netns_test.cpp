@@ -11,6 +11,7 @@
 #include "network/linux_network_facts.h"
 #include "network/wifi_updater.h"
 #include "tests/network/netns_lan.h"
+#include "tests/support/network_probe.h"
 
 namespace tarn {
 namespace {
@@ -58,7 +59,7 @@ TEST_F(NetnsTest, DiscoveryThroughTheRealArpTable) {
     EXPECT_EQ(table.speakerMac[0], "84-17-15-00-2a-6b");
     EXPECT_EQ(table.speakerName[0], u"Tarn Netns");
     EXPECT_EQ(table.speakerWifiVersion[0], (std::array<std::uint8_t, 4>{1, 2, 0, 1}));
-    EXPECT_EQ(updater_->speakerCount.load(), 1);
+    EXPECT_EQ(updater_->speakerCount(), 1);
 
     EXPECT_TRUE(updater_->PingHost(lan_.Address(50)));
     EXPECT_FALSE(updater_->PingHost(lan_.Address(99)));
@@ -90,14 +91,14 @@ TEST_F(NetnsTest, ASweepFindsTheModuleAtItsNewAddress) {
     EXPECT_FALSE(updater_->StatusPageIsBack());
 
     updater_->StartAddressSweep();
-    updater_->abortUpdate = 1;
+    NetworkProbe::abortUpdate(*updater_) = 1;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(4);
-    while (updater_->sweepDone.load() == 0 && std::chrono::steady_clock::now() < deadline)
+    while (!updater_->sweepDone() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     updater_->JoinSweep();
-    ASSERT_EQ(updater_->sweepDone.load(), 1);
-    EXPECT_GE(updater_->sweepProgress.load(), 255);  // thread A reads the ARP table from 255 on
-    EXPECT_EQ(updater_->abortUpdate.load(), 0);
+    ASSERT_TRUE(updater_->sweepDone());
+    EXPECT_GE(updater_->sweepProgress(), 255);  // thread A reads the ARP table from 255 on
+    EXPECT_FALSE(updater_->abortUpdate());
     const SpeakerTable table = updater_->Speakers();
     EXPECT_EQ(table.speakerIp[0], lan_.Address(77));
     EXPECT_EQ(table.speakerMac[0], "84-17-15-00-2a-6b");
@@ -135,7 +136,7 @@ TEST_F(NetnsTest, DiscoveryAmongDeadCandidatesEndsWithinItsBound) {
     std::printf("discovery among 5 dead candidates: %.1f s\n", took);
     EXPECT_TRUE(inBound) << "took " << took << " s";
     ASSERT_TRUE(found.load()) << updater.WifiLog();
-    EXPECT_EQ(updater.speakerCount.load(), 1);
+    EXPECT_EQ(updater.speakerCount(), 1);
     const SpeakerTable table = updater.Speakers();
     EXPECT_EQ(table.speakerIp[0], lan_.Address(50));
     EXPECT_EQ(table.speakerName[0], u"Tarn Netns");
@@ -173,20 +174,20 @@ TEST_F(NetnsTest, AShippedSweepFindsTheModuleAtEveryPositionInACrowdedTable) {
         std::atomic<bool> forgotten{false};
         std::thread cleanUp([&] {
             while (updater.SweepSlot(host).find("packets transmitted") == std::string::npos &&
-                   updater.sweepDone.load() == 0)
+                   !updater.sweepDone())
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             forgotten = lan_.ForgetPcNeighbour(host);
         });
         const auto deadline = start + std::chrono::minutes(2);
-        while (updater.sweepDone.load() == 0 && std::chrono::steady_clock::now() < deadline)
+        while (!updater.sweepDone() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         updater.JoinSweep();
         cleanUp.join();
         EXPECT_TRUE(forgotten.load());
         const double took =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        ASSERT_EQ(updater.sweepDone.load(), 1);
-        EXPECT_GE(updater.sweepProgress.load(), 255);  // the table is read from 255 on
+        ASSERT_TRUE(updater.sweepDone());
+        EXPECT_GE(updater.sweepProgress(), 255);  // the table is read from 255 on
         const SpeakerTable table = updater.Speakers();
         EXPECT_EQ(table.speakerIp[0], lan_.Address(host)) << "sweep took " << took << " s";
         EXPECT_EQ(table.speakerMac[0], "84-17-15-00-2a-6b");

@@ -17,7 +17,7 @@ class SweepTest : public ModuleFixture {
   protected:
     bool WaitForSweep() {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (updater_->sweepDone.load() == 0) {
+        while (!updater_->sweepDone()) {
             if (std::chrono::steady_clock::now() > deadline) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
@@ -33,11 +33,11 @@ TEST_F(SweepTest, PingsTheWholeSubnetAndFindsTheMacAgain) {
         table.speakerMac[1] = kModuleMac;
         table.speakerName[1] = u"Old name";
     });
-    updater_->selectedSpeaker = 1;
+    NetworkProbe::selectedSpeaker(*updater_) = 1;
     facts_.SetArpEntries({});
     facts_.SetHiddenUntilPinged({{"10.0.0.200", kModuleMac}});
     updater_->StartAddressSweep();
-    updater_->abortUpdate = 1;  // as the supervisor does right after starting it
+    NetworkProbe::abortUpdate(*updater_) = 1;  // as the supervisor does right after starting it
     ASSERT_TRUE(WaitForSweep());
 
     EXPECT_EQ(updater_->SubnetPrefix(), "10.0.0.");
@@ -45,10 +45,10 @@ TEST_F(SweepTest, PingsTheWholeSubnetAndFindsTheMacAgain) {
     const auto pinged = facts_.Pinged();
     EXPECT_NE(std::find(pinged.begin(), pinged.end(), "10.0.0.0"), pinged.end());
     EXPECT_NE(std::find(pinged.begin(), pinged.end(), "10.0.0.255"), pinged.end());
-    EXPECT_EQ(updater_->sweepProgress.load(), 256);
-    EXPECT_EQ(updater_->speakerSearched.load(), 1);
-    EXPECT_EQ(updater_->abortUpdate.load(), 0);
-    EXPECT_EQ(updater_->selectedSpeaker.load(), 0);
+    EXPECT_EQ(updater_->sweepProgress(), 256);
+    EXPECT_TRUE(updater_->speakerSearched());
+    EXPECT_FALSE(updater_->abortUpdate());
+    EXPECT_EQ(updater_->selectedSpeaker(), 0);
     const SpeakerTable table = updater_->Speakers();
     EXPECT_EQ(table.speakerIp[0], "10.0.0.200");
     EXPECT_EQ(table.speakerMac[0], kModuleMac);
@@ -64,7 +64,7 @@ TEST_F(SweepTest, ASweepThatFindsNothingLeavesAnEmptyTable) {
     updater_->StartAddressSweep();
     ASSERT_TRUE(WaitForSweep());
     EXPECT_EQ(updater_->Speakers().speakerIp[0], "");
-    EXPECT_EQ(updater_->speakerSearched.load(), 1);
+    EXPECT_TRUE(updater_->speakerSearched());
 }
 
 TEST_F(SweepTest, AModuleThatReturnsElsewhereIsFoundAndAnswersThere) {
@@ -76,9 +76,9 @@ TEST_F(SweepTest, AModuleThatReturnsElsewhereIsFoundAndAnswersThere) {
     facts_.SetHiddenUntilPinged({{"127.0.0.77", kModuleMac}});
     testing::TempFolder folder;
     updater_->SetWifiFirmwarePath(folder.Write("fw", "image"));
-    updater_->discoverRequest = 0;
+    NetworkProbe::discoverRequest(*updater_) = 0;
     updater_->RunWifiUpdate();
-    ASSERT_EQ(updater_->rebootCountdown.load(), 500);
+    ASSERT_EQ(updater_->rebootCountdown(), 500);
 
     // Not back at the old address: the return check keeps failing.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -86,9 +86,9 @@ TEST_F(SweepTest, AModuleThatReturnsElsewhereIsFoundAndAnswersThere) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     while (module_->Answering() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    updater_->rebootCountdown = 100;
+    NetworkProbe::rebootCountdown(*updater_) = 100;
     for (int pass = 0; pass < 5; ++pass) NetworkWorker::RunPass(*updater_);
-    EXPECT_EQ(updater_->rebootCountdown.load(), 100);
+    EXPECT_EQ(updater_->rebootCountdown(), 100);
 
     // Wait until the module answers at its new address, then sweep.
     while (!module_->Answering() && std::chrono::steady_clock::now() < deadline)
@@ -99,7 +99,7 @@ TEST_F(SweepTest, AModuleThatReturnsElsewhereIsFoundAndAnswersThere) {
     ASSERT_TRUE(WaitForSweep());
     EXPECT_EQ(updater_->Speakers().speakerIp[0], "127.0.0.77");
     NetworkWorker::RunPass(*updater_);
-    EXPECT_EQ(updater_->rebootCountdown.load(), 0);
+    EXPECT_EQ(updater_->rebootCountdown(), 0);
 }
 
 }  // namespace

@@ -40,13 +40,13 @@ class WifiUpdateTest : public ModuleFixture {
 TEST_F(WifiUpdateTest, AWholeUpdateFollowsTheModuleToItsReboot) {
     Prepare();
     updater_->RunWifiUpdate();
-    EXPECT_EQ(updater_->wifiProgress.load(), 1000);
-    EXPECT_EQ(updater_->uploadDone.load(), 0);
-    EXPECT_EQ(updater_->rebootCountdown.load(), 500);
-    EXPECT_EQ(updater_->flashCountdown.load(), 240);
-    EXPECT_EQ(updater_->updateCountdown.load(), 42);
-    EXPECT_EQ(updater_->reconnectCountdown.load(), 180);
-    EXPECT_EQ(updater_->firmwareFileFailed.load(), 0);
+    EXPECT_EQ(updater_->wifiProgress(), 1000);
+    EXPECT_FALSE(updater_->uploadDone());
+    EXPECT_EQ(updater_->rebootCountdown(), 500);
+    EXPECT_EQ(updater_->flashCountdown(), 240);
+    EXPECT_EQ(updater_->updateCountdown(), 42);
+    EXPECT_EQ(updater_->reconnectCountdown(), 180);
+    EXPECT_FALSE(updater_->firmwareFileFailed());
     EXPECT_EQ(module_->Image(), kImage);
 
     EXPECT_EQ(PathsAndBodies(), (std::vector<std::string>{
@@ -69,19 +69,19 @@ TEST_F(WifiUpdateTest, AWholeUpdateFollowsTheModuleToItsReboot) {
     // Its reboot begins a moment after the flashing ended: the check starts once it went silent.
     for (int wait = 0; wait < 500 && (module_->Reboots() == 0 || module_->Answering()); ++wait)
         clock_.Sleep(Clock::Millis(10));
-    updater_->rebootCountdown = 100;
-    for (int pass = 0; pass < 200 && updater_->rebootCountdown.load() != 0; ++pass) {
+    NetworkProbe::rebootCountdown(*updater_) = 100;
+    for (int pass = 0; pass < 200 && updater_->rebootCountdown() != 0; ++pass) {
         NetworkWorker::RunPass(*updater_);
         clock_.Sleep(Clock::Millis(100));
     }
-    EXPECT_EQ(updater_->rebootCountdown.load(), 0);
+    EXPECT_EQ(updater_->rebootCountdown(), 0);
     EXPECT_EQ(module_->VersionText(), "p6.13000000010000000000");
 }
 
 TEST_F(WifiUpdateTest, BootLoaderModeGetsTheUploadFirst) {
     Prepare({}, 1);
     updater_->RunWifiUpdate();
-    EXPECT_EQ(updater_->wifiProgress.load(), 1000);
+    EXPECT_EQ(updater_->wifiProgress(), 1000);
     const auto seen = PathsAndBodies();
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen[0], "/goform/aformNetFwUpdateHandler");
@@ -96,16 +96,16 @@ TEST_F(WifiUpdateTest, AbortEndsAStalledUpload) {
     options.stallUploadAt = 40;
     Prepare(options);
     std::thread supervisor([this] {
-        while (updater_->wifiProgress.load() < 200)
+        while (updater_->wifiProgress() < 200)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        updater_->abortUpdate = 1;
+        NetworkProbe::abortUpdate(*updater_) = 1;
     });
     updater_->RunWifiUpdate();
     supervisor.join();
-    EXPECT_EQ(updater_->wifiProgress.load(), 200);
-    EXPECT_EQ(updater_->uploadDone.load(), 0);
-    EXPECT_EQ(updater_->reconnectCountdown.load(), 180);
-    EXPECT_EQ(updater_->rebootCountdown.load(), 500);
+    EXPECT_EQ(updater_->wifiProgress(), 200);
+    EXPECT_FALSE(updater_->uploadDone());
+    EXPECT_EQ(updater_->reconnectCountdown(), 180);
+    EXPECT_EQ(updater_->rebootCountdown(), 500);
     for (const auto& request : module_->Requests()) EXPECT_NE(request.body, "pollStatus=2");
 }
 
@@ -113,12 +113,12 @@ TEST_F(WifiUpdateTest, AFileThatCannotBeReadIsNeverSent) {
     Prepare();
     for (const std::string& path : {folder_.File("missing.fw"), folder_.Path(), std::string()}) {
         SCOPED_TRACE(path);
-        updater_->firmwareFileFailed = 0;
+        NetworkProbe::firmwareFileFailed(*updater_) = 0;
         updater_->SetWifiFirmwarePath(path);
         updater_->RunWifiUpdate();
-        EXPECT_EQ(updater_->firmwareFileFailed.load(), 1);
-        EXPECT_EQ(updater_->reconnectCountdown.load(), 180);
-        EXPECT_EQ(updater_->wifiProgress.load(), 0);
+        EXPECT_TRUE(updater_->firmwareFileFailed());
+        EXPECT_EQ(updater_->reconnectCountdown(), 180);
+        EXPECT_EQ(updater_->wifiProgress(), 0);
     }
     EXPECT_TRUE(module_->Requests().empty());
 }
@@ -149,25 +149,25 @@ TEST_F(WifiUpdateTest, StatusPageTestAfterTheFlashingCountdown) {
         Prepare(options);
         updater_->EditSpeakers(
             [&](SpeakerTable& table) { table.speakerWifiVersion[0] = c.before; });
-        updater_->wifiProgress = 600;
+        NetworkProbe::wifiProgress(*updater_) = 600;
         if (c.silentFirst) module_->Stop();
         // The module is not flashing, so poll 4 has no "z2z"; the supervisor's countdown runs out.
         std::thread supervisor([this, c] {
-            while (updater_->flashCountdown.load() != 240) std::this_thread::yield();
-            updater_->flashCountdown = 0;
+            while (updater_->flashCountdown() != 240) std::this_thread::yield();
+            NetworkProbe::flashCountdown(*updater_) = 0;
             if (c.silentFirst) {
-                while (updater_->webCheckFailed.load() == 0) std::this_thread::yield();
-                updater_->webCheckFailed = 0;
+                while (!updater_->webCheckFailed()) std::this_thread::yield();
+                NetworkProbe::webCheckFailed(*updater_) = 0;
                 ASSERT_TRUE(module_->Start());
             } else if (!c.back) {
-                while (updater_->webCheckFailed.load() == 0) std::this_thread::yield();
-                updater_->abortUpdate = 1;
+                while (!updater_->webCheckFailed()) std::this_thread::yield();
+                NetworkProbe::abortUpdate(*updater_) = 1;
             }
         });
         EXPECT_EQ(updater_->TrackFlashingAndReboot(), c.back);
         supervisor.join();
-        EXPECT_EQ(updater_->rebootCountdown.load(), c.back ? 0 : 500);
-        EXPECT_EQ(updater_->webCheckFailed.load(), c.back ? 0 : 1);
+        EXPECT_EQ(updater_->rebootCountdown(), c.back ? 0 : 500);
+        EXPECT_EQ(updater_->webCheckFailed(), c.back ? 0 : 1);
     }
 }
 

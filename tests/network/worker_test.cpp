@@ -30,9 +30,9 @@ TEST_F(WorkerTest, WithoutASpeakerItFailsPrimesOnceAndKeepsTrying) {
     StartModule();
     facts_.SetArpEntries({});
     NetworkWorker::RunPass(*updater_);
-    EXPECT_EQ(updater_->discoverFailed.load(), 1);
-    EXPECT_EQ(updater_->discoverRequest.load(), 1);
-    EXPECT_FALSE(updater_->primeArpCache.load());
+    EXPECT_TRUE(updater_->discoverFailed());
+    EXPECT_TRUE(updater_->discoverRequest());
+    EXPECT_FALSE(updater_->primeArpCache());
     EXPECT_EQ(facts_.EchoCount(), 255);
     EXPECT_EQ(facts_.Echoed().front(), "127.0.0.0");
     EXPECT_EQ(facts_.Echoed().back(), "127.0.0.254");
@@ -45,43 +45,43 @@ TEST_F(WorkerTest, ARefreshRequestPrimesBeforeTheFirstDiscovery) {
     StartModule();
     facts_.SetArpEntries({});
     facts_.SetHiddenUntilPinged({{"127.0.0.1", kModuleMac}});
-    updater_->refreshSubnetRequest = 1;
+    NetworkProbe::refreshSubnetRequest(*updater_) = 1;
     NetworkWorker::RunPass(*updater_);
-    EXPECT_EQ(updater_->discoverRequest.load(), 0);
-    EXPECT_EQ(updater_->discoverFailed.load(), 0);
-    EXPECT_EQ(updater_->refreshSubnetRequest.load(), 0);
-    EXPECT_EQ(updater_->speakerCount.load(), 1);
+    EXPECT_FALSE(updater_->discoverRequest());
+    EXPECT_FALSE(updater_->discoverFailed());
+    EXPECT_FALSE(updater_->refreshSubnetRequest());
+    EXPECT_EQ(updater_->speakerCount(), 1);
 }
 
 TEST_F(WorkerTest, PingFailuresCountToThreeAndHold) {
     StartModule();
     SelectModule();
-    updater_->discoverRequest = 0;
-    updater_->pingRequest = 1;
+    NetworkProbe::discoverRequest(*updater_) = 0;
+    NetworkProbe::pingRequest(*updater_) = 1;
     facts_.SetAnswering({});
     for (int expected : {1, 2, 3, 3}) {
         NetworkWorker::RunPass(*updater_);
-        EXPECT_EQ(updater_->pingFailures.load(), expected);
-        EXPECT_EQ(updater_->pingRequest.load(), 1);
+        EXPECT_EQ(updater_->pingFailures(), expected);
+        EXPECT_TRUE(updater_->pingRequest());
     }
     facts_.SetAnswering({"127.0.0.1"});
     NetworkWorker::RunPass(*updater_);
-    EXPECT_EQ(updater_->pingFailures.load(), 0);
-    EXPECT_EQ(updater_->pingRequest.load(), 0);
+    EXPECT_EQ(updater_->pingFailures(), 0);
+    EXPECT_FALSE(updater_->pingRequest());
 }
 
 TEST_F(WorkerTest, ReturnCheckAsksForTheStatusPageUnlessAborted) {
     StartModule();
     SelectModule();
-    updater_->discoverRequest = 0;
-    updater_->rebootCountdown = 50;
-    updater_->abortUpdate = 1;
+    NetworkProbe::discoverRequest(*updater_) = 0;
+    NetworkProbe::rebootCountdown(*updater_) = 50;
+    NetworkProbe::abortUpdate(*updater_) = 1;
     NetworkWorker::RunPass(*updater_);
-    EXPECT_EQ(updater_->rebootCountdown.load(), 50);
+    EXPECT_EQ(updater_->rebootCountdown(), 50);
     EXPECT_TRUE(module_->Requests().empty());
-    updater_->abortUpdate = 0;
+    NetworkProbe::abortUpdate(*updater_) = 0;
     NetworkWorker::RunPass(*updater_);
-    EXPECT_EQ(updater_->rebootCountdown.load(), 0);
+    EXPECT_EQ(updater_->rebootCountdown(), 0);
     ASSERT_EQ(module_->Requests().size(), 1u);
     EXPECT_EQ(module_->Requests()[0].path, "/index.asp");
 }
@@ -93,13 +93,13 @@ TEST_F(WorkerTest, AModuleThatNeverReturnsKeepsTheReturnCheckWaiting) {
     SelectModule();
     testing::TempFolder folder;
     updater_->SetWifiFirmwarePath(folder.Write("fw", "image"));
-    updater_->discoverRequest = 0;
+    NetworkProbe::discoverRequest(*updater_) = 0;
     updater_->RunWifiUpdate();
-    ASSERT_EQ(updater_->rebootCountdown.load(), 500);
+    ASSERT_EQ(updater_->rebootCountdown(), 500);
     ASSERT_TRUE(WaitFor([&] { return module_->Reboots() == 1 && !module_->Answering(); }));
-    updater_->rebootCountdown = 100;
+    NetworkProbe::rebootCountdown(*updater_) = 100;
     for (int pass = 0; pass < 5; ++pass) NetworkWorker::RunPass(*updater_);
-    EXPECT_EQ(updater_->rebootCountdown.load(), 100);
+    EXPECT_EQ(updater_->rebootCountdown(), 100);
 }
 
 TEST_F(WorkerTest, TheThreadDiscoversUpdatesAndStops) {
@@ -107,21 +107,20 @@ TEST_F(WorkerTest, TheThreadDiscoversUpdatesAndStops) {
     StartModule();
     NetworkWorker worker(*updater_);
     worker.Start();
-    ASSERT_TRUE(WaitFor([&] { return updater_->discoverRequest.load() == 0; }));
-    EXPECT_EQ(updater_->speakerCount.load(), 1);
+    ASSERT_TRUE(WaitFor([&] { return !updater_->discoverRequest(); }));
+    EXPECT_EQ(updater_->speakerCount(), 1);
 
     updater_->SetWebOrigin();
     updater_->SetWifiFirmwarePath(folder.Write("fw", "image"));
-    updater_->updateRequest = 1;
-    ASSERT_TRUE(WaitFor([&] {
-        return updater_->rebootCountdown.load() == 500 && updater_->wifiProgress.load() == 1000;
-    }));
+    NetworkProbe::updateRequest(*updater_) = 1;
+    ASSERT_TRUE(WaitFor(
+        [&] { return updater_->rebootCountdown() == 500 && updater_->wifiProgress() == 1000; }));
     // The supervisor counts the reboot wait down; the worker sees the module come back.
-    updater_->rebootCountdown = 100;
-    ASSERT_TRUE(WaitFor([&] { return updater_->rebootCountdown.load() == 0; }));
+    NetworkProbe::rebootCountdown(*updater_) = 100;
+    ASSERT_TRUE(WaitFor([&] { return updater_->rebootCountdown() == 0; }));
     EXPECT_EQ(module_->Image(), "image");
     EXPECT_TRUE(worker.Stop(std::chrono::milliseconds(5000)));
-    EXPECT_EQ(updater_->running.load(), 0);
+    EXPECT_FALSE(updater_->running());
 }
 
 TEST_F(WorkerTest, StopEndsAnUpdateThatWaitsForAModule) {
@@ -131,10 +130,10 @@ TEST_F(WorkerTest, StopEndsAnUpdateThatWaitsForAModule) {
     testing::TempFolder folder;
     NetworkWorker worker(*updater_);
     worker.Start();
-    ASSERT_TRUE(WaitFor([&] { return updater_->discoverRequest.load() == 0; }));
+    ASSERT_TRUE(WaitFor([&] { return !updater_->discoverRequest(); }));
     updater_->SetWifiFirmwarePath(folder.Write("fw", "image"));
-    updater_->updateRequest = 1;
-    ASSERT_TRUE(WaitFor([&] { return updater_->wifiProgress.load() == 50; }));
+    NetworkProbe::updateRequest(*updater_) = 1;
+    ASSERT_TRUE(WaitFor([&] { return updater_->wifiProgress() == 50; }));
     EXPECT_TRUE(worker.Stop(std::chrono::milliseconds(5000)));
 }
 

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+#include "tests/support/engine_probe.h"
 #include "tests/support/temp_folder.h"
 #include "tests/usb/fake_hid_backend.h"
 #include "usb/device_access.h"
@@ -127,12 +128,12 @@ TEST(SpeakerAccess, NoticeIsGivenOnceAndOnlyWhenDeniedAndNotOpen) {
     Clock clock(100);
     CUpdateEngine engine(backend, clock);
     ASSERT_TRUE(engine.EngineStart(false));
-    ASSERT_EQ(engine.connected.load(), 1);  // the fake opens it
+    ASSERT_TRUE(engine.connected());  // the fake opens it
     SpeakerAccessNotice notice;
 
     backend->denied = {"/dev/hidraw5"};
     EXPECT_FALSE(notice.CheckOnce(engine, *backend)) << "an open link needs no word";
-    engine.connected.store(0);
+    EngineProbe::connected(engine).store(0);
     backend->denied.clear();
     EXPECT_FALSE(notice.CheckOnce(engine, *backend)) << "allowed: nothing to tell";
     EXPECT_FALSE(notice.Told());

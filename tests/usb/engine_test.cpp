@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "tests/support/engine_probe.h"
 #include "tests/usb/engine_fixture.h"
 
 namespace tarn {
@@ -23,7 +24,7 @@ TEST_F(ProtocolTest, VersionReportsKeepBytesThatCarryNoValue) {
     EXPECT_EQ(engine->SlaveVersions(), (SpeakerVersions{3, 0, 4, 0, 5, 6}));
     Reply(kReplyVersions, {3, 7, 7, 7, 7, 7, 7});  // another sub-code: ignored
     EXPECT_EQ(engine->MasterVersions(), (SpeakerVersions{1, 2, 9, 2, 9, 5}));
-    EXPECT_EQ(engine->masterVersionReports.load(), 2);
+    EXPECT_EQ(engine->masterVersionReports(), 2);
 }
 
 TEST_F(ProtocolTest, RepliesAreAcknowledgedFromCode2Up) {
@@ -36,12 +37,12 @@ TEST_F(ProtocolTest, RepliesAreAcknowledgedFromCode2Up) {
     EXPECT_EQ(acks[0], ack20);
     EXPECT_EQ(acks[1][7], kReplySlaveState);
     EXPECT_EQ(acks[2][2], 0) << "an Ack reply is not acknowledged";
-    EXPECT_EQ(engine->slaveState.load(), 1);
+    EXPECT_EQ(engine->slaveState(), 1);
 
     // A frame with a bad checksum is neither handled nor acknowledged.
     auto bad = testing::InputReport({0x07, 0xFF, 0xA5, 0x04, 0x05, 0x00, 0x00});
     engine->OnHidReport(bad.data(), bad.size());
-    EXPECT_EQ(engine->slaveState.load(), 1);
+    EXPECT_EQ(engine->slaveState(), 1);
     EXPECT_EQ(engine->AckQueue()[2][2], 0);
 }
 
@@ -53,13 +54,13 @@ TEST_F(ProtocolTest, FullQueuesOverwriteTheirThirdSlot) {
     EXPECT_EQ(CommandAt(*engine, 1), kCmdQueryVersions);
     EXPECT_EQ(CommandAt(*engine, 2), kCmdFinish);
 
-    engine->countdown.store(30);
+    EngineProbe::countdown(*engine).store(30);
     for (std::uint8_t code : {0x20, 0x21, 0x22, 0x23}) Reply(code);
     auto acks = engine->AckQueue();
     EXPECT_EQ(acks[0][7], 0x20);
     EXPECT_EQ(acks[1][7], 0x21);
     EXPECT_EQ(acks[2][7], 0x23);
-    EXPECT_EQ(engine->countdown.load(), 0) << "queueing an acknowledgment frees the link";
+    EXPECT_EQ(engine->countdown(), 0) << "queueing an acknowledgment frees the link";
 
     engine->DequeueFront(QueueKind::Command);
     EXPECT_EQ(CommandAt(*engine, 0), kCmdQueryVersions);
@@ -70,16 +71,16 @@ TEST_F(ProtocolTest, SenderWritesAcksFirstAndWaitsForTheMatchingAcknowledgment) 
     auto first = NextCommand();
     ASSERT_TRUE(first);
     EXPECT_EQ((*first)[5], kCmdQuerySlave);
-    EXPECT_EQ(engine->expect.load(), kCmdQuerySlave);
-    EXPECT_EQ(engine->countdown.load(), 50);
-    EXPECT_EQ(engine->retries.load(), 1);
+    EXPECT_EQ(engine->expect(), kCmdQuerySlave);
+    EXPECT_EQ(engine->countdown(), 50);
+    EXPECT_EQ(engine->retries(), 1);
 
     AckOf(kCmdQueryVersions);  // not the one outstanding
     EXPECT_EQ(CommandAt(*engine, 0), kCmdQuerySlave);
     AckOf(kCmdQuerySlave);
     EXPECT_EQ(CommandAt(*engine, 0), kCmdQueryVersions);
-    EXPECT_EQ(engine->expect.load(), 0);
-    EXPECT_EQ(engine->retries.load(), 0);
+    EXPECT_EQ(engine->expect(), 0);
+    EXPECT_EQ(engine->retries(), 0);
 
     // A reply's acknowledgment goes out before the next command.
     Reply(kReplySlaveState, {0});
@@ -90,12 +91,12 @@ TEST_F(ProtocolTest, SenderWritesAcksFirstAndWaitsForTheMatchingAcknowledgment) 
     // A command nobody acknowledges is written again when its countdown runs out, later each time.
     auto query = NextCommand();
     ASSERT_TRUE(query);
-    engine->countdown.store(0);
+    EngineProbe::countdown(*engine).store(0);
     auto again = NextCommand();
     ASSERT_TRUE(again);
     EXPECT_EQ(*again, *query);
-    EXPECT_EQ(engine->retries.load(), 2);
-    EXPECT_EQ(engine->countdown.load(), 55);
+    EXPECT_EQ(engine->retries(), 2);
+    EXPECT_EQ(engine->countdown(), 55);
 }
 
 TEST_F(ProtocolTest, StartingARunningEngineStartsItAfresh) {
@@ -107,7 +108,7 @@ TEST_F(ProtocolTest, StartingARunningEngineStartsItAfresh) {
     ASSERT_TRUE(engine->EngineStart());
     EXPECT_EQ(backend->shared->opens - opensAfterFirst, opensAfterFirst - opensBefore)
         << "the second start opens the link as the first did";
-    EXPECT_EQ(engine->connected.load(), 1);
+    EXPECT_TRUE(engine->connected());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     auto wrote = [&] {
         for (const Report& report : backend->Written())
@@ -124,10 +125,10 @@ TEST_F(ProtocolTest, FailedWritesLeadToAReconnect) {
     backend->shared->writesFail = true;
     const int opensBefore = backend->shared->opens;
     for (int i = 0; i < 100 && backend->shared->opens == opensBefore; ++i) engine->SenderPass();
-    EXPECT_EQ(engine->failures.load(), 10)
+    EXPECT_EQ(engine->failures(), 10)
         << "more than 30 failures reconnect and restart the count at 10";
     EXPECT_EQ(backend->shared->opens, opensBefore + 1);
-    EXPECT_EQ(engine->connected.load(), 1);
+    EXPECT_TRUE(engine->connected());
 }
 
 TEST_F(ProtocolTest, AListedSpeakerThatCannotBeOpenedIsTriedLikeAnAbsentOne) {
@@ -135,36 +136,36 @@ TEST_F(ProtocolTest, AListedSpeakerThatCannotBeOpenedIsTriedLikeAnAbsentOne) {
     // rather than failing and enumerating again on every pass.
     backend->shared->opensFail = true;
     engine->ScanForSpeaker();
-    ASSERT_EQ(engine->present.load(), 1);
-    ASSERT_EQ(engine->deviceHandle.load(), 0u);
+    ASSERT_TRUE(engine->present());
+    ASSERT_FALSE(engine->linkOpen());
     const int opensBefore = backend->shared->opens;
-    engine->failures.store(0);
+    EngineProbe::failures(*engine).store(0);
     for (int i = 0; i < 200; ++i) engine->SenderPass();
-    EXPECT_EQ(engine->failures.load(), 1);
-    EXPECT_EQ(engine->countdown.load(), 50);
+    EXPECT_EQ(engine->failures(), 1);
+    EXPECT_EQ(engine->countdown(), 50);
     EXPECT_EQ(backend->shared->opens, opensBefore);
     EXPECT_TRUE(backend->Written().empty());
 }
 
 TEST_F(ProtocolTest, SlaveProgressAndReadyFollowTheirTables) {
-    engine->mcuLength.store(5000);
-    engine->phase.store(kPhaseSlaveMcu);
-    engine->updateItems.store(1);
+    EngineProbe::mcuLength(*engine).store(5000);
+    EngineProbe::phase(*engine).store(kPhaseSlaveMcu);
+    EngineProbe::updateItems(*engine).store(1);
     Reply(kReplySlaveProgress, {1, 3});
-    EXPECT_EQ(engine->offset.load(), 5000u) << "3 blocks, capped at the image length";
-    EXPECT_EQ(engine->slaveWatchdog.load(), 15);
+    EXPECT_EQ(engine->offset(), 5000u) << "3 blocks, capped at the image length";
+    EXPECT_EQ(engine->slaveWatchdog(), 15);
     Reply(kReplySlaveProgress, {2, 1});  // DSP progress while the MCU is programmed: nothing
-    EXPECT_EQ(engine->offset.load(), 5000u);
+    EXPECT_EQ(engine->offset(), 5000u);
 
     // Finish is not sent while finishing is not allowed.
     Reply(kReplySlaveProgress, {1, kSlaveDone});
-    EXPECT_EQ(engine->updateProgress.load(), 1000);
-    EXPECT_EQ(engine->statusEvent.load(), 1);
+    EXPECT_EQ(engine->updateProgress(), 1000);
+    EXPECT_TRUE(engine->statusEvent());
     EXPECT_NE(CommandAt(*engine, 2), kCmdFinish);
     for (int slot = 0; slot < 3; ++slot) EXPECT_NE(CommandAt(*engine, slot), kCmdFinish);
 
     // A Ready while started changes nothing but is acknowledged.
-    engine->started.store(1);
+    EngineProbe::started(*engine).store(1);
     auto queueBefore = engine->CommandQueue();
     Reply(kReplyReady);
     EXPECT_EQ(engine->CommandQueue(), queueBefore);
@@ -176,30 +177,29 @@ TEST_F(ProtocolTest, VerificationFailuresAreCountedAndTheImageSentAgain) {
     const std::string mcu = WriteImage("mcu.bin", 3000);
     const std::string dsp = WriteImage("dsp.bin", 1000);
     engine->SetImagePaths(mcu, dsp);
-    engine->updateItems.store(3);
+    EngineProbe::updateItems(*engine).store(3);
     struct Case {
         int phase;
-        std::atomic<int> CUpdateEngine::*counter;
-        std::atomic<int> CUpdateEngine::*flag;
+        int ImageChecks::*counter;
+        bool ImageChecks::*ok;
         std::uint8_t again;
     } cases[] = {
-        {kPhaseVerifyMcu, &CUpdateEngine::mcuVerifyFailures, &CUpdateEngine::mcuVerified,
-         kCmdBeginMcuData},
-        {kPhaseVerifyDsp, &CUpdateEngine::dspVerifyFailures, &CUpdateEngine::dspVerified,
-         kCmdBeginDspData},
+        {kPhaseVerifyMcu, &ImageChecks::mcuFailures, &ImageChecks::mcuOk, kCmdBeginMcuData},
+        {kPhaseVerifyDsp, &ImageChecks::dspFailures, &ImageChecks::dspOk, kCmdBeginDspData},
     };
     for (const Case& c : cases) {
         for (int i = 1; i <= 4; ++i) {
             engine->ClearCommandQueue();
-            engine->phase.store(c.phase);
+            EngineProbe::phase(*engine).store(c.phase);
             Reply(kReplyVerifyResult, {kVerifyMismatch});
-            EXPECT_EQ(((*engine).*(c.counter)).load(), i);
-            EXPECT_EQ(((*engine).*(c.flag)).load(), 0);
+            const ImageChecks checks = engine->Checks(Checker::Master);
+            EXPECT_EQ(checks.*(c.counter), i);
+            EXPECT_FALSE(checks.*(c.ok));
             EXPECT_EQ(CommandAt(*engine, 0), c.again);
         }
     }
-    EXPECT_EQ(engine->mcuLength.load(), 3000u);
-    EXPECT_EQ(engine->dspLength.load(), 1000u);
+    EXPECT_EQ(engine->mcuLength(), 3000u);
+    EXPECT_EQ(engine->dspLength(), 1000u);
 }
 
 // --- image transfer ---------------------------------------------------------------------
@@ -217,8 +217,8 @@ class TransferTest : public EngineFixture {
     // Plays the speaker from StartUpdate's Ready until the host writes `stopCode`.
     TransferLog Serve(int items, std::uint8_t stopCode, std::size_t imageSize) {
         TransferLog log;
-        engine->updateItems.store(items);
-        engine->allowFinish.store(1);
+        EngineProbe::updateItems(*engine).store(items);
+        EngineProbe::allowFinish(*engine).store(1);
         Reply(kReplyReady);
         while (auto report = NextCommand()) {
             const std::uint8_t code = (*report)[5];
@@ -281,7 +281,7 @@ TEST_F(TransferTest, ImagesAreCutIntoBlocksOfChunks) {
         for (char byte : log.bytes) sum += static_cast<unsigned char>(byte);
         const Report& r = *log.checksum;
         EXPECT_EQ(static_cast<std::uint32_t>(r[6] << 24 | r[7] << 16 | r[8] << 8 | r[9]), sum);
-        EXPECT_EQ(engine->phase.load(), kPhaseVerifyMcu);
+        EXPECT_EQ(engine->phase(), kPhaseVerifyMcu);
     }
 }
 
@@ -289,13 +289,13 @@ TEST_F(TransferTest, AChunkAcknowledgmentMustMatchTheChunkIndex) {
     AnswerResetQueries();
     engine->SetImagePaths(WriteImage("mcu", 500), "");
     Serve(1, kCmdData + 8, 500);  // stops with chunk 8 written, unacknowledged
-    EXPECT_EQ(engine->chunkIndex.load(), 8);
+    EXPECT_EQ(engine->chunkIndex(), 8);
     AckOf(kCmdData + 7);
-    EXPECT_EQ(engine->chunkIndex.load(), 8);
+    EXPECT_EQ(engine->chunkIndex(), 8);
     EXPECT_EQ(CommandAt(*engine, 0), kCmdData + 8);
     AckOf(kCmdData + 8);
-    EXPECT_EQ(engine->chunkIndex.load(), 9);
-    EXPECT_EQ(engine->offset.load(), 90u);
+    EXPECT_EQ(engine->chunkIndex(), 9);
+    EXPECT_EQ(engine->offset(), 90u);
 }
 
 TEST_F(TransferTest, AWaitingCommandIsNotJoinedByAnotherChunk) {
@@ -312,7 +312,7 @@ TEST_F(TransferTest, AWaitingCommandIsNotJoinedByAnotherChunk) {
         AnswerResetQueries();
         engine->SetImagePaths(WriteImage("mcu", 95), "");
         Serve(1, c.stopCode, 95);
-        engine->countdown.store(30);
+        EngineProbe::countdown(*engine).store(30);
         for (int i = 0; i < 20; ++i) engine->SenderPass();
         auto queue = engine->CommandQueue();
         EXPECT_EQ(queue[0][5], c.stopCode);
@@ -325,13 +325,13 @@ TEST_F(TransferTest, BlockDoneKeepsACommandQueuedBehindTheBlock) {
     engine->SetImagePaths(WriteImage("mcu", 3000), "");
     Serve(1, kCmdData + kLastChunkOfBlock, 3000);
     AckOf(kCmdData + kLastChunkOfBlock);
-    EXPECT_EQ(engine->expect.load(), kExpectBlockDone);
+    EXPECT_EQ(engine->expect(), kExpectBlockDone);
     engine->QueueCommand(kCmdQuerySlave);
     Reply(kReplyBlockDone);
     EXPECT_EQ(CommandAt(*engine, 0), kCmdQuerySlave);
-    EXPECT_EQ(engine->offset.load(), 2048u);
-    EXPECT_EQ(engine->chunkIndex.load(), 0);
-    EXPECT_EQ(engine->expect.load(), 0);
+    EXPECT_EQ(engine->offset(), 2048u);
+    EXPECT_EQ(engine->chunkIndex(), 0);
+    EXPECT_EQ(engine->expect(), 0);
 
     // BlockDone standing in for a lost acknowledgment of chunk 204 takes that chunk off.
     engine->EngineReset();
@@ -339,7 +339,7 @@ TEST_F(TransferTest, BlockDoneKeepsACommandQueuedBehindTheBlock) {
     Serve(1, kCmdData + kLastChunkOfBlock, 3000);
     Reply(kReplyBlockDone);
     EXPECT_EQ(engine->CommandQueue()[0][2], 0);
-    EXPECT_EQ(engine->offset.load(), 2048u);
+    EXPECT_EQ(engine->offset(), 2048u);
 }
 
 TEST_F(TransferTest, BlockDoneForTheImagesLastChunkEndsTheImage) {
@@ -373,7 +373,7 @@ TEST_F(TransferTest, BlockDoneForTheImagesLastChunkEndsTheImage) {
             ASSERT_EQ(CommandAt(*engine, 0), kCmdData + kLastChunkOfBlock);
             AckOf(kCmdData + kLastChunkOfBlock);  // comes before the engine wrote it again
         }
-        ASSERT_EQ(engine->lastChunk.load(), 1);
+        ASSERT_TRUE(engine->lastChunk());
 
         Reply(kReplyBlockDone);
         EXPECT_EQ(engine->AckQueue()[0][7], kReplyBlockDone) << "BlockDone is acknowledged";
@@ -384,7 +384,7 @@ TEST_F(TransferTest, BlockDoneForTheImagesLastChunkEndsTheImage) {
         report = NextCommand();
         ASSERT_TRUE(report);
         EXPECT_EQ((*report)[5], kCmdChecksum);
-        EXPECT_EQ(engine->phase.load(), kPhaseVerifyMcu);
+        EXPECT_EQ(engine->phase(), kPhaseVerifyMcu);
     }
 }
 
@@ -422,7 +422,7 @@ TEST_F(TransferTest, UnreadableImagesStopTheTransferWithImageError) {
         }
         // Nothing more of the image goes out: no further Data chunk and no new Begin.
         auto next = NextCommand(200);
-        EXPECT_EQ(engine->imageError.load(), 1);
+        EXPECT_TRUE(engine->imageError());
         if (next) {
             EXPECT_TRUE((*next)[5] < kCmdData && (*next)[5] != kCmdBeginMcuData) << int((*next)[5]);
         }
@@ -454,17 +454,17 @@ TEST(ComputeProgressTest, FollowsTheTable) {
     Clock clock;
     CUpdateEngine engine(backend, clock);
     for (const Case& c : cases) {
-        engine.updateItems.store(c.items);
-        engine.phase.store(c.phase);
-        engine.mcuLength.store(c.lm);
-        engine.dspLength.store(c.ld);
-        engine.offset.store(c.offset);
-        engine.updateProgress.store(c.before);
-        engine.progressRefresh.store(0);
+        EngineProbe::updateItems(engine).store(c.items);
+        EngineProbe::phase(engine).store(c.phase);
+        EngineProbe::mcuLength(engine).store(c.lm);
+        EngineProbe::dspLength(engine).store(c.ld);
+        EngineProbe::offset(engine).store(c.offset);
+        EngineProbe::updateProgress(engine).store(c.before);
+        EngineProbe::progressRefresh(engine).store(0);
         engine.ComputeProgress();
-        EXPECT_EQ(engine.updateProgress.load(), c.expected)
+        EXPECT_EQ(engine.updateProgress(), c.expected)
             << c.items << "/" << c.phase << "/" << c.offset;
-        EXPECT_EQ(engine.progressRefresh.load(), 5);
+        EXPECT_EQ(engine.progressRefresh(), 5);
     }
 }
 

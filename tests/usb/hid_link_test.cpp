@@ -134,9 +134,9 @@ TEST_F(LinkTest, ScanFollowsTheListedInterfaces) {
         backend->SetInterfaces(c.interfaces);
         backend->lastOpenedPath.clear();
         engine->ScanForSpeaker();
-        EXPECT_EQ(engine->present.load(), c.present) << c.name;
-        EXPECT_EQ(engine->connected.load(), c.present) << c.name;
-        EXPECT_EQ(engine->deviceHandle.load() != 0, c.present == 1) << c.name;
+        EXPECT_EQ(engine->present(), c.present) << c.name;
+        EXPECT_EQ(engine->connected(), c.present) << c.name;
+        EXPECT_EQ(engine->linkOpen(), c.present == 1) << c.name;
         EXPECT_EQ(backend->lastOpenedPath, c.opened) << c.name;
     }
 }
@@ -157,18 +157,18 @@ TEST_F(LinkTest, DeviceChangesRescanOnlyForHidInterfaces) {
     DeviceBroadcast hid;
     engine->HandleDeviceChange(kDeviceArrival, &hid);
     EXPECT_EQ(backend->shared->opens, opens + 1);
-    EXPECT_EQ(engine->connected.load(), 1);
-    EXPECT_EQ(engine->removed.load(), 0);
+    EXPECT_TRUE(engine->connected());
+    EXPECT_FALSE(engine->removed());
 
     // The speaker removed.
     engine->ClearCommandQueue();
     backend->SetInterfaces({});
     engine->HandleDeviceChange(kDeviceRemoveComplete, &hid);
-    EXPECT_EQ(engine->removed.load(), 1);
-    EXPECT_EQ(engine->lostCountdown.load(), 3);
-    EXPECT_EQ(engine->present.load(), 0);
-    EXPECT_EQ(engine->connected.load(), 0);
-    EXPECT_EQ(engine->deviceHandle.load(), 0u);
+    EXPECT_TRUE(engine->removed());
+    EXPECT_EQ(engine->lostCountdown(), 3);
+    EXPECT_FALSE(engine->present());
+    EXPECT_FALSE(engine->connected());
+    EXPECT_FALSE(engine->linkOpen());
     EXPECT_EQ(engine->CommandQueue()[0][5], kCmdQuerySlave);
 }
 

@@ -193,7 +193,7 @@ TEST_F(HidrawSuite, ReplugInTheMiddleOfAnImageEndsTheRunSayingSo) {
     engine->SetImagePaths(mcu, "");
     std::atomic<bool> replugged{false};
     std::thread plug([&] {
-        while (engine->offset.load() < 6000 && !replugged.load()) clock.Sleep(Clock::Millis(5));
+        while (engine->offset() < 6000 && !replugged.load()) clock.Sleep(Clock::Millis(5));
         bed.Unplug(speaker, "hidraw0");
         clock.Sleep(Clock::Millis(300));
         speaker = bed.AddDevice("hidraw0", kSpeakerVendorId, kSpeakerProductId, kSpeakerDescriptor);

@@ -76,10 +76,9 @@ TEST_P(UpdateEndToEndTest, RunsTheUpdate) {
     UsbUpdateOutcome outcome = RunUsbUpdate(speaker.engine, c.items, limits,
                                             [&](int perMille, bool) { shown.push_back(perMille); });
     EXPECT_EQ(outcome.finished, c.finishes)
-        << outcome.message << "; engine phase " << speaker.engine.phase.load() << " chunk "
-        << speaker.engine.chunkIndex.load() << " offset " << speaker.engine.offset.load()
-        << " expect " << speaker.engine.expect.load() << "; simulator "
-        << speaker.simulator.Describe();
+        << outcome.message << "; engine phase " << speaker.engine.phase() << " chunk "
+        << speaker.engine.chunkIndex() << " offset " << speaker.engine.offset() << " expect "
+        << speaker.engine.expect() << "; simulator " << speaker.simulator.Describe();
     if (!c.finishes) {
         EXPECT_NE(outcome.message.find(c.failure), std::string::npos) << outcome.message;
         if (c.check) c.check(speaker.engine, speaker.simulator);
@@ -93,16 +92,16 @@ TEST_P(UpdateEndToEndTest, RunsTheUpdate) {
         EXPECT_EQ(bytes(speaker.simulator.ReceivedDsp()), testing::ReadFile(dsp));
     }
     EXPECT_EQ(speaker.simulator.CompletedUpdates(), 1);
-    EXPECT_EQ(speaker.engine.updateItems.load(), 0);
+    EXPECT_EQ(speaker.engine.updateItems(), 0);
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.back(), 1000);
     for (int perMille : shown) EXPECT_TRUE(perMille >= 0 && perMille <= 1000) << perMille;
     if (c.check) c.check(speaker.engine, speaker.simulator);
 
     // The speaker now reports the new versions of what was updated.
-    const int before = speaker.engine.masterVersionReports.load();
+    const int before = speaker.engine.masterVersionReports();
     speaker.engine.QueueCommand(kCmdQueryVersions);
-    for (int i = 0; i < 500 && speaker.engine.masterVersionReports.load() == before; ++i)
+    for (int i = 0; i < 500 && speaker.engine.masterVersionReports() == before; ++i)
         speaker.clock.Sleep(Clock::Millis(20));
     SpeakerVersions expected = options.masterVersions;
     for (int i = 0; i < 3; ++i) {
@@ -121,7 +120,8 @@ const UpdateCase kCases[] = {
     {"dsp", 2, nullptr, true, "", nullptr},
     {"both", 3, nullptr, true, "",
      [](const CUpdateEngine& e, const SpeakerSimulator& s) {
-         EXPECT_EQ(e.mcuVerifyFailures.load() + e.dspVerifyFailures.load(), 0);
+         EXPECT_EQ(e.Checks(Checker::Master).mcuFailures + e.Checks(Checker::Master).dspFailures,
+                   0);
          EXPECT_EQ(s.Verifications(), 2);
      }},
     {"loss5", 3,
@@ -138,14 +138,14 @@ const UpdateCase kCases[] = {
      true, "", nullptr},
     {"mismatchRetried", 3, [](SpeakerSimOptions& o) { o.mismatchCount = 2; }, true, "",
      [](const CUpdateEngine& e, const SpeakerSimulator&) {
-         EXPECT_EQ(e.mcuVerifyFailures.load(), 2);
-         EXPECT_EQ(e.mcuVerified.load(), 0) << "left for the supervisor to show";
-         EXPECT_EQ(e.dspVerifyFailures.load(), 0);
+         EXPECT_EQ(e.Checks(Checker::Master).mcuFailures, 2);
+         EXPECT_EQ(e.Checks(Checker::Master).mcuOk, 0) << "left for the supervisor to show";
+         EXPECT_EQ(e.Checks(Checker::Master).dspFailures, 0);
      }},
     {"slaveFailureRetried", 3, [](SpeakerSimOptions& o) { o.slaveFailCount = 2; }, true, "",
      [](const CUpdateEngine& e, const SpeakerSimulator&) {
-         EXPECT_EQ(e.slaveMcuFailures.load(), 2);
-         EXPECT_EQ(e.slaveMcuOk.load(), 0);
+         EXPECT_EQ(e.Checks(Checker::Slave).mcuFailures, 2);
+         EXPECT_EQ(e.Checks(Checker::Slave).mcuOk, 0);
      }},
     // A re-plugged speaker has forgotten the update: the run ends and says why.
     {"unplugAndBack", 3,
@@ -157,12 +157,12 @@ const UpdateCase kCases[] = {
      [](const CUpdateEngine& e, const SpeakerSimulator& s) {
          EXPECT_EQ(s.Plugs(), 2);
          EXPECT_EQ(s.CompletedUpdates(), 0);
-         EXPECT_EQ(e.allowFinish.load(), 0);
+         EXPECT_FALSE(e.finishAllowed());
      }},
     {"tooManyMismatches", 1, [](SpeakerSimOptions& o) { o.mismatchCount = 10; }, false,
      "MCU image damaged",
      [](const CUpdateEngine& e, const SpeakerSimulator&) {
-         EXPECT_EQ(e.mcuVerifyFailures.load(), 4);
+         EXPECT_EQ(e.Checks(Checker::Master).mcuFailures, 4);
      }},
     {"slaveDisconnected", 1, [](SpeakerSimOptions& o) { o.slaveDisconnectAtBlock = 1; }, false,
      "slave speaker is not connected", nullptr},
@@ -185,7 +185,7 @@ const UpdateCase kCases[] = {
     {"slaveFailsFourTimes", 1, [](SpeakerSimOptions& o) { o.slaveFailCount = 4; }, false,
      "failed to program its MCU 4 times",
      [](const CUpdateEngine& e, const SpeakerSimulator& s) {
-         EXPECT_EQ(e.allowFinish.load(), 0);
+         EXPECT_FALSE(e.finishAllowed());
          EXPECT_EQ(s.CompletedUpdates(), 0);
      }},
 };

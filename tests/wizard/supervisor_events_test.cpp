@@ -12,6 +12,8 @@
 #include <string>
 
 #include "network/simulated_network_facts.h"
+#include "tests/support/engine_probe.h"
+#include "tests/support/network_probe.h"
 #include "tests/support/recording_view.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wizard_page_print.h"
@@ -70,18 +72,18 @@ TEST(SupervisorEvents, AnEventSetWhileTheLastIsHandledIsKeptForTheNextStep) {
          [](Rig& r) { r.wizard->stepCountdown.store(0); },
          [](const Rig& r) { return AlertsOf(r.view, AlertKind::UnableToReachServer); }},
         {"module not found after the sweep raises 205", 11,
-         [](Rig& r) -> std::atomic<int>& { return r.network.speakerSearched; }, true,
+         [](Rig& r) -> std::atomic<int>& { return NetworkProbe::speakerSearched(r.network); }, true,
          [](Rig& r) {
              r.wizard->stepCountdown.store(5);  // not yet time to show the reboot's progress
-             r.network.reconnectCountdown.store(0);
+             NetworkProbe::reconnectCountdown(r.network).store(0);
          },
          [](const Rig& r) { return AlertsOf(r.view, AlertKind::SpeakerConnectionLost); }},
         {"master status event redraws the list", 12,
-         [](Rig& r) -> std::atomic<int>& { return r.engine.statusEvent; }, false, [](Rig&) {},
-         [](const Rig& r) { return r.view.StatusLists().size(); }},
+         [](Rig& r) -> std::atomic<int>& { return EngineProbe::statusEvent(r.engine); }, false,
+         [](Rig&) {}, [](const Rig& r) { return r.view.StatusLists().size(); }},
         {"slave status event redraws the list", 13,
-         [](Rig& r) -> std::atomic<int>& { return r.engine.statusEvent; }, false, [](Rig&) {},
-         [](const Rig& r) { return r.view.StatusLists().size(); }},
+         [](Rig& r) -> std::atomic<int>& { return EngineProbe::statusEvent(r.engine); }, false,
+         [](Rig&) {}, [](const Rig& r) { return r.view.StatusLists().size(); }},
     };
     for (const EventCase& c : cases) {
         SCOPED_TRACE(c.name);
