@@ -47,6 +47,34 @@ constexpr GuideHeading kGuideHeadings[] = {
     {C::GuideHeading5, WizardPage::Guide5, L::kHeading5, L::kHeading5Large},
 };
 
+std::string PageHeading(WizardPage page) {
+    return PageContentFor(page, 0).heading;
+}
+
+// Labels whose text is fixed when the window opens ("" where each page writes its own), each in
+// the font it keeps; no font leaves it the client's.
+struct FixedLabel {
+    ControlId id;
+    Box place;
+    const char* text;
+    QFont WindowFonts::*font;
+};
+const QFont* FontIn(const WindowFonts& fonts, QFont WindowFonts::*font) {
+    return font ? &(fonts.*font) : nullptr;
+}
+// The version pages' heading and the head row of their table.
+constexpr FixedLabel kResultLabels[] = {
+    {C::ResultHeading, L::kResultHeading, "", &WindowFonts::heading},
+    {C::HeadRow, L::kHeadRow, "", nullptr},
+};
+// The address sweep's texts; "Important" also stands on the download page and those after it.
+constexpr FixedLabel kSweepLabels[] = {
+    {C::ImportantHeading, L::kImportant, kImportantHeading, &WindowFonts::small},
+    {C::SweepCounter, L::kSweepCounter, kSweepCounterInitial, &WindowFonts::small},
+    {C::SweepHeading, L::kSweepHeading, kSweepHeading, &WindowFonts::recover},
+    {C::SweepNote, L::kSweepNote, "", &WindowFonts::small},
+};
+
 }  // namespace
 
 // The client area: paints the page background and takes the drags of the window.
@@ -266,9 +294,8 @@ void MainWindow::CreateControls(int lgIndex) {
         if (handlers.saveAsDefaultChanged) handlers.saveAsDefaultChanged(saveAsDefault->ticked);
     });
 
-    auto headingOf = [](WizardPage page) { return PageContentFor(page, 0).heading; };
     for (const GuideHeading& h : kGuideHeadings)
-        CreateLabel(h.id, large ? h.placeLarge : h.place, headingOf(h.page), &fonts_.heading);
+        CreateLabel(h.id, large ? h.placeLarge : h.place, PageHeading(h.page), &fonts_.heading);
     const PageContent search = PageContentFor(WizardPage::Guide6, 0);
     CreateLabel(C::SearchText, L::kSearchText, search.heading, &fonts_.text);
     CreateLabel(C::NetworkHint, L::kNetworkHint, search.texts.at(0), &fonts_.text);
@@ -278,9 +305,9 @@ void MainWindow::CreateControls(int lgIndex) {
     searchAnimation->setAttribute(Qt::WA_TransparentForMouseEvents);
     Place(searchAnimation, L::kBusyFirst);
 
-    CreateLabel(C::CheckText, L::kCheckText, headingOf(WizardPage::ReadJson), &fonts_.text);
-    CreateLabel(C::ResultHeading, L::kResultHeading, "", &fonts_.heading);
-    CreateLabel(C::HeadRow, L::kHeadRow, "", nullptr);
+    CreateLabel(C::CheckText, L::kCheckText, PageHeading(WizardPage::ReadJson), &fonts_.text);
+    for (const FixedLabel& l : kResultLabels)
+        CreateLabel(l.id, l.place, l.text, FontIn(fonts_, l.font));
 
     regionPicker = new RegionPicker(client_, largeScreen);
     regionPicker->setObjectName(ObjectName(C::RegionPicker));
@@ -341,10 +368,8 @@ void MainWindow::CreateControls(int lgIndex) {
                 &fonts_.heading);
     auto* percent = CreateLabel(C::PercentText, L::kBarOfPage[0].percent, "", &fonts_.small);
     percent->setGeometry(DesignRect(L::kPercentPercent, RectMode::Percent));
-    CreateLabel(C::ImportantHeading, L::kImportant, kImportantHeading, &fonts_.small);
-    CreateLabel(C::SweepCounter, L::kSweepCounter, kSweepCounterInitial, &fonts_.small);
-    CreateLabel(C::SweepHeading, L::kSweepHeading, kSweepHeading, &fonts_.recover);
-    CreateLabel(C::SweepNote, L::kSweepNote, "", &fonts_.small);
+    for (const FixedLabel& l : kSweepLabels)
+        CreateLabel(l.id, l.place, l.text, FontIn(fonts_, l.font));
 
     connect(nextButton, &QPushButton::clicked, this, [this] {
         if (handlers.next) handlers.next();
