@@ -240,37 +240,60 @@ QLabel* MainWindow::Label(ControlId id) const {
 }
 
 void MainWindow::CreateControls(int lgIndex) {
-    const bool large = largeLayout;
-    const bool largeScreen = IsLargeScreen(screenWidth_);
-    const auto map = [this](const Box& b) { return DesignRect(b); };
-    panel = std::make_unique<StatusPanel>(client_, fonts_, large, map);
+    // The order of creation is the controls' tab order and their stacking.
+    panel = std::make_unique<StatusPanel>(client_, fonts_, largeLayout,
+                                          [this](const Box& b) { return DesignRect(b); });
+    CreateButtons();
+    CreateGuideAndLogoPictures();
+    CreateLanguagePicker(lgIndex);
+    CreateLabel(C::WindowTitle, L::kWindowTitle, kWindowTitle, &fonts_.text)->hide();
+    CreateSaveAsDefault();
+    CreateGuideTexts();
+    CreateSearchAnimation();
+    CreateCheckTexts();
+    CreateRegionPicker();
+    CreateLinkButton();
+    CreateProgressBar();
+    CreateTopPanel();
+    CreateUpdateTexts();
+    CreateSweepTexts();
+    ConnectButtons();
+    ConnectRegionPicker();
+}
 
-    auto textButton = [&](ControlId id, const Box& place, const char* label) {
-        auto* button = new SkinButton(client_);
-        button->setObjectName(ObjectName(id));
-        button->setFont(fonts_.text);
-        button->setText(QString::fromLatin1(label));
-        button->setCursor(HandCursor());
-        Place(button, place);
-        return button;
-    };
-    nextButton = textButton(C::NextButton, L::kNext, "Next");
-    backButton = textButton(C::BackButton, L::kBack, "Back");
-    updateButton = textButton(C::UpdateButton, L::kUpdate, "Update");
+SkinButton* MainWindow::CreateTextButton(ControlId id, const Box& place, const char* label) {
+    auto* button = new SkinButton(client_);
+    button->setObjectName(ObjectName(id));
+    button->setFont(fonts_.text);
+    button->setText(QString::fromLatin1(label));
+    button->setCursor(HandCursor());
+    Place(button, place);
+    return button;
+}
+
+void MainWindow::CreateButtons() {
+    nextButton = CreateTextButton(C::NextButton, L::kNext, "Next");
+    backButton = CreateTextButton(C::BackButton, L::kBack, "Back");
+    updateButton = CreateTextButton(C::UpdateButton, L::kUpdate, "Update");
     closeButton = new SkinButton(client_);
     closeButton->setObjectName(ObjectName(C::CloseButton));
     closeButton->SetPicture(Picture(193));
     closeButton->setCursor(HandCursor());
     closeButton->setGeometry(DesignRect(L::kClosePercent, RectMode::Percent));
     closeButton->setAccessibleName(QStringLiteral("Close"));
+}
 
+void MainWindow::CreateGuideAndLogoPictures() {
+    const bool large = largeLayout;
     guidePicture = CreatePicture(C::GuidePicture, L::kGuidePicture,
                                  Picture(large ? kGuidePictureIdsLarge[0] : kGuidePictureIds[0]));
     logoPicture =
         CreatePicture(C::LogoPicture, L::kLogo,
                       large ? Picture(196) : PictureAt(156, kSmallLogoWidth, kSmallLogoHeight));
+}
 
-    languagePicker = new DropDownList(client_, largeScreen, false);
+void MainWindow::CreateLanguagePicker(int lgIndex) {
+    languagePicker = new DropDownList(client_, IsLargeScreen(screenWidth_), false);
     languagePicker->setObjectName(ObjectName(C::LanguagePicker));
     languagePicker->setAccessibleName(QStringLiteral("Language"));
     languagePicker->setFont(fonts_.text);
@@ -280,36 +303,44 @@ void MainWindow::CreateControls(int lgIndex) {
     const auto selection = LanguagePickerSelection(lgIndex);
     languagePicker->setCurrentIndex(selection ? static_cast<int>(*selection) : -1);
     languagePicker->setEnabled(false);
+}
 
-    CreateLabel(C::WindowTitle, L::kWindowTitle, kWindowTitle, &fonts_.text)->hide();
-
-    saveAsDefault = new CIconButton(client_, largeScreen);
+void MainWindow::CreateSaveAsDefault() {
+    const bool large = largeLayout;
+    saveAsDefault = new CIconButton(client_, IsLargeScreen(screenWidth_));
     saveAsDefault->setObjectName(ObjectName(C::SaveAsDefault));
     saveAsDefault->setText(QString::fromLatin1(kSaveAsDefaultLabel));
     saveAsDefault->uncheckedBitmap = Picture(large ? 220 : 218);
     saveAsDefault->checkedBitmap = Picture(large ? 221 : 219);
     saveAsDefault->ticked = 1;
     Place(saveAsDefault, large ? L::kSaveAsDefaultLarge : L::kSaveAsDefault);
-    connect(saveAsDefault, &QAbstractButton::clicked, this, [this] {
-        if (handlers.saveAsDefaultChanged) handlers.saveAsDefaultChanged(saveAsDefault->ticked);
-    });
+}
 
+void MainWindow::CreateGuideTexts() {
     for (const GuideHeading& h : kGuideHeadings)
-        CreateLabel(h.id, large ? h.placeLarge : h.place, PageHeading(h.page), &fonts_.heading);
+        CreateLabel(h.id, largeLayout ? h.placeLarge : h.place, PageHeading(h.page),
+                    &fonts_.heading);
     const PageContent search = PageContentFor(WizardPage::Guide6, 0);
     CreateLabel(C::SearchText, L::kSearchText, search.heading, &fonts_.text);
     CreateLabel(C::NetworkHint, L::kNetworkHint, search.texts.at(0), &fonts_.text);
+}
 
-    searchAnimation = new BusyAnimation(client_, large ? kBusyAnimationLarge : kBusyAnimation);
+void MainWindow::CreateSearchAnimation() {
+    searchAnimation =
+        new BusyAnimation(client_, largeLayout ? kBusyAnimationLarge : kBusyAnimation);
     searchAnimation->setObjectName(ObjectName(C::SearchAnimation));
     searchAnimation->setAttribute(Qt::WA_TransparentForMouseEvents);
     Place(searchAnimation, L::kBusyFirst);
+}
 
+void MainWindow::CreateCheckTexts() {
     CreateLabel(C::CheckText, L::kCheckText, PageHeading(WizardPage::ReadJson), &fonts_.text);
     for (const FixedLabel& l : kResultLabels)
         CreateLabel(l.id, l.place, l.text, FontIn(fonts_, l.font));
+}
 
-    regionPicker = new RegionPicker(client_, largeScreen);
+void MainWindow::CreateRegionPicker() {
+    regionPicker = new RegionPicker(client_, IsLargeScreen(screenWidth_));
     regionPicker->setObjectName(ObjectName(C::RegionPicker));
     regionPicker->setAccessibleName(QStringLiteral("Country or region"));
     regionPicker->setFont(fonts_.picker);
@@ -317,34 +348,27 @@ void MainWindow::CreateControls(int lgIndex) {
         regionPicker->addItem(QString::fromLatin1(entry));
     regionPicker->Place(DesignRect(L::kRegionPicker));
     regionPicker->setCursor(Qt::ArrowCursor);
-    regionPicker->beforeDropDown = [this] {
-        if (handlers.regionDropDown) handlers.regionDropDown();
-        // What the answer asked for (the enlargement) is in place before the list drops.
-        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-        FillCanvasArea(L::kPickerFill1, kFillGrey);
-        FillCanvasArea(L::kPickerFill2, kFillGrey);
-    };
-    connect(regionPicker, &QComboBox::activated, this, [this](int index) {
-        FillCanvasArea(L::kPageFill, kWhite);
-        if (handlers.regionChange) handlers.regionChange(index);
-        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-        FillCanvasArea(L::kPickerFill1, kFillGrey);
-        FillCanvasArea(L::kPickerFill2, kFillGrey);
-    });
+}
 
+void MainWindow::CreateLinkButton() {
     linkButton = new SkinButton(client_);
     linkButton->setObjectName(ObjectName(C::LinkButton));
-    linkButton->SetPicture(Picture(large ? 203 : 161));
-    Place(linkButton, large ? L::kLinkLarge : L::kLink);
+    linkButton->SetPicture(Picture(largeLayout ? 203 : 161));
+    Place(linkButton, largeLayout ? L::kLinkLarge : L::kLink);
     linkButton->setAccessibleName(QStringLiteral("Product page"));
+}
 
+void MainWindow::CreateProgressBar() {
     progressBar = new ProgressBar(client_);
     progressBar->setObjectName(ObjectName(C::ProgressBar));
     progressBar->barColour = kAccent;
     progressBar->backColour = kBarBackground;
     progressBar->SetRange(1, 1000);
     Place(progressBar, L::kProgressBar);
+}
 
+void MainWindow::CreateTopPanel() {
+    const bool large = largeLayout;
     CreateLabel(C::TopPanelNote, L::kTopPanelNote, large ? kTopPanelNoteLarge : kTopPanelNote,
                 &fonts_.small);
     for (int i = 0; i < 5; ++i) {
@@ -352,6 +376,15 @@ void MainWindow::CreateControls(int lgIndex) {
             CreatePicture(CheckMarkId(i), L::kCheckMarks[i], Picture(large ? 204 : 162));
         panel->checkMarks[i] = checkMarks[i];
     }
+    CreateTopPanelIcons();
+    // The icons' places depend on the note's words, so they are placed once both exist.
+    PlaceTopPanelIcons();
+    for (QLabel* picture : checkMarks) picture->hide();
+    for (QLabel* picture : topPanelIcons) picture->hide();
+}
+
+void MainWindow::CreateTopPanelIcons() {
+    const bool large = largeLayout;
     topPanelIcons[0] =
         CreatePicture(C::TopPanelIcon, large ? L::kTopPanelIcon0Large : L::kTopPanelIcon0,
                       Picture(large ? 205 : 189));
@@ -360,17 +393,21 @@ void MainWindow::CreateControls(int lgIndex) {
                       Picture(large ? 206 : 191));
     topPanelIcons[0]->setObjectName(QStringLiteral("topPanelIcon0"));
     topPanelIcons[1]->setObjectName(QStringLiteral("topPanelIcon1"));
-    PlaceTopPanelIcons();
-    for (QLabel* picture : checkMarks) picture->hide();
-    for (QLabel* picture : topPanelIcons) picture->hide();
+}
 
+void MainWindow::CreateUpdateTexts() {
     CreateLabel(C::UpdateTitle, L::kUpdateTitle, SpeakerTitle(kDefaultSpeakerName),
                 &fonts_.heading);
     auto* percent = CreateLabel(C::PercentText, L::kBarOfPage[0].percent, "", &fonts_.small);
     percent->setGeometry(DesignRect(L::kPercentPercent, RectMode::Percent));
+}
+
+void MainWindow::CreateSweepTexts() {
     for (const FixedLabel& l : kSweepLabels)
         CreateLabel(l.id, l.place, l.text, FontIn(fonts_, l.font));
+}
 
+void MainWindow::ConnectButtons() {
     connect(nextButton, &QPushButton::clicked, this, [this] {
         if (handlers.next) handlers.next();
     });
@@ -390,6 +427,26 @@ void MainWindow::CreateControls(int lgIndex) {
     });
     connect(linkButton, &QPushButton::clicked, this, [this] {
         if (handlers.link) handlers.link();
+    });
+    connect(saveAsDefault, &QAbstractButton::clicked, this, [this] {
+        if (handlers.saveAsDefaultChanged) handlers.saveAsDefaultChanged(saveAsDefault->ticked);
+    });
+}
+
+void MainWindow::ConnectRegionPicker() {
+    regionPicker->beforeDropDown = [this] {
+        if (handlers.regionDropDown) handlers.regionDropDown();
+        // What the answer asked for (the enlargement) is in place before the list drops.
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+        FillCanvasArea(L::kPickerFill1, kFillGrey);
+        FillCanvasArea(L::kPickerFill2, kFillGrey);
+    };
+    connect(regionPicker, &QComboBox::activated, this, [this](int index) {
+        FillCanvasArea(L::kPageFill, kWhite);
+        if (handlers.regionChange) handlers.regionChange(index);
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+        FillCanvasArea(L::kPickerFill1, kFillGrey);
+        FillCanvasArea(L::kPickerFill2, kFillGrey);
     });
 }
 
