@@ -408,12 +408,16 @@ void MainWindow::CreateSweepTexts() {
 }
 
 void MainWindow::ConnectButtons() {
-    connect(nextButton, &QPushButton::clicked, this, [this] {
-        if (handlers.next) handlers.next();
-    });
-    connect(backButton, &QPushButton::clicked, this, [this] {
-        if (handlers.back) handlers.back();
-    });
+    // The buttons that only pass their click on to the wizard.
+    const std::pair<SkinButton*, std::function<void()> WindowHandlers::*> passOn[] = {
+        {nextButton, &WindowHandlers::next},
+        {backButton, &WindowHandlers::back},
+        {linkButton, &WindowHandlers::link},
+    };
+    for (const auto& click : passOn)
+        connect(click.first, &QPushButton::clicked, this, [this, handler = click.second] {
+            if (handlers.*handler) (handlers.*handler)();
+        });
     connect(updateButton, &QPushButton::clicked, this, [this] {
         FillCanvasArea(L::kUpdateFill, kWhite);
         if (handlers.update) handlers.update();
@@ -425,9 +429,6 @@ void MainWindow::ConnectButtons() {
         client_->update();
         if (handlers.close) handlers.close();
     });
-    connect(linkButton, &QPushButton::clicked, this, [this] {
-        if (handlers.link) handlers.link();
-    });
     connect(saveAsDefault, &QAbstractButton::clicked, this, [this] {
         if (handlers.saveAsDefaultChanged) handlers.saveAsDefaultChanged(saveAsDefault->ticked);
     });
@@ -436,18 +437,21 @@ void MainWindow::ConnectButtons() {
 void MainWindow::ConnectRegionPicker() {
     regionPicker->beforeDropDown = [this] {
         if (handlers.regionDropDown) handlers.regionDropDown();
-        // What the answer asked for (the enlargement) is in place before the list drops.
-        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-        FillCanvasArea(L::kPickerFill1, kFillGrey);
-        FillCanvasArea(L::kPickerFill2, kFillGrey);
+        FillAroundRegionPicker();
     };
     connect(regionPicker, &QComboBox::activated, this, [this](int index) {
         FillCanvasArea(L::kPageFill, kWhite);
         if (handlers.regionChange) handlers.regionChange(index);
-        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-        FillCanvasArea(L::kPickerFill1, kFillGrey);
-        FillCanvasArea(L::kPickerFill2, kFillGrey);
+        FillAroundRegionPicker();
     });
+}
+
+void MainWindow::FillAroundRegionPicker() {
+    // What the wizard's answer asked for (the enlargement) is in place before the grey around
+    // the picker is drawn again, and before its list drops.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    FillCanvasArea(L::kPickerFill1, kFillGrey);
+    FillCanvasArea(L::kPickerFill2, kFillGrey);
 }
 
 void MainWindow::HidePageControls() {

@@ -142,6 +142,7 @@ class MainWindow : public QWidget {
     void CreateSweepTexts();
     void ConnectButtons();
     void ConnectRegionPicker();
+    void FillAroundRegionPicker();
     QLabel* CreateLabel(ControlId id, const Box& place, const std::string& text, const QFont* font);
     QLabel* CreatePicture(ControlId id, const Box& place, const QPixmap& picture);
     void Place(QWidget* widget, const Box& canvas);
