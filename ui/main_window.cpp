@@ -47,6 +47,34 @@ constexpr GuideHeading kGuideHeadings[] = {
     {C::GuideHeading5, WizardPage::Guide5, L::kHeading5, L::kHeading5Large},
 };
 
+std::string PageHeading(WizardPage page) {
+    return PageContentFor(page, 0).heading;
+}
+
+// Labels whose text is fixed when the window opens ("" where each page writes its own), each in
+// the font it keeps; no font leaves it the client's.
+struct FixedLabel {
+    ControlId id;
+    Box place;
+    const char* text;
+    QFont WindowFonts::*font;
+};
+const QFont* FontIn(const WindowFonts& fonts, QFont WindowFonts::*font) {
+    return font ? &(fonts.*font) : nullptr;
+}
+// The version pages' heading and the head row of their table.
+constexpr FixedLabel kResultLabels[] = {
+    {C::ResultHeading, L::kResultHeading, "", &WindowFonts::heading},
+    {C::HeadRow, L::kHeadRow, "", nullptr},
+};
+// The address sweep's texts; "Important" also stands on the download page and those after it.
+constexpr FixedLabel kSweepLabels[] = {
+    {C::ImportantHeading, L::kImportant, kImportantHeading, &WindowFonts::small},
+    {C::SweepCounter, L::kSweepCounter, kSweepCounterInitial, &WindowFonts::small},
+    {C::SweepHeading, L::kSweepHeading, kSweepHeading, &WindowFonts::recover},
+    {C::SweepNote, L::kSweepNote, "", &WindowFonts::small},
+};
+
 }  // namespace
 
 // The client area: paints the page background and takes the drags of the window.
@@ -212,37 +240,60 @@ QLabel* MainWindow::Label(ControlId id) const {
 }
 
 void MainWindow::CreateControls(int lgIndex) {
-    const bool large = largeLayout;
-    const bool largeScreen = IsLargeScreen(screenWidth_);
-    const auto map = [this](const Box& b) { return DesignRect(b); };
-    panel = std::make_unique<StatusPanel>(client_, fonts_, large, map);
+    // The order of creation is the controls' tab order and their stacking.
+    panel = std::make_unique<StatusPanel>(client_, fonts_, largeLayout,
+                                          [this](const Box& b) { return DesignRect(b); });
+    CreateButtons();
+    CreateGuideAndLogoPictures();
+    CreateLanguagePicker(lgIndex);
+    CreateLabel(C::WindowTitle, L::kWindowTitle, kWindowTitle, &fonts_.text)->hide();
+    CreateSaveAsDefault();
+    CreateGuideTexts();
+    CreateSearchAnimation();
+    CreateCheckTexts();
+    CreateRegionPicker();
+    CreateLinkButton();
+    CreateProgressBar();
+    CreateTopPanel();
+    CreateUpdateTexts();
+    CreateSweepTexts();
+    ConnectButtons();
+    ConnectRegionPicker();
+}
 
-    auto textButton = [&](ControlId id, const Box& place, const char* label) {
-        auto* button = new SkinButton(client_);
-        button->setObjectName(ObjectName(id));
-        button->setFont(fonts_.text);
-        button->setText(QString::fromLatin1(label));
-        button->setCursor(HandCursor());
-        Place(button, place);
-        return button;
-    };
-    nextButton = textButton(C::NextButton, L::kNext, "Next");
-    backButton = textButton(C::BackButton, L::kBack, "Back");
-    updateButton = textButton(C::UpdateButton, L::kUpdate, "Update");
+SkinButton* MainWindow::CreateTextButton(ControlId id, const Box& place, const char* label) {
+    auto* button = new SkinButton(client_);
+    button->setObjectName(ObjectName(id));
+    button->setFont(fonts_.text);
+    button->setText(QString::fromLatin1(label));
+    button->setCursor(HandCursor());
+    Place(button, place);
+    return button;
+}
+
+void MainWindow::CreateButtons() {
+    nextButton = CreateTextButton(C::NextButton, L::kNext, "Next");
+    backButton = CreateTextButton(C::BackButton, L::kBack, "Back");
+    updateButton = CreateTextButton(C::UpdateButton, L::kUpdate, "Update");
     closeButton = new SkinButton(client_);
     closeButton->setObjectName(ObjectName(C::CloseButton));
     closeButton->SetPicture(Picture(193));
     closeButton->setCursor(HandCursor());
     closeButton->setGeometry(DesignRect(L::kClosePercent, RectMode::Percent));
     closeButton->setAccessibleName(QStringLiteral("Close"));
+}
 
+void MainWindow::CreateGuideAndLogoPictures() {
+    const bool large = largeLayout;
     guidePicture = CreatePicture(C::GuidePicture, L::kGuidePicture,
                                  Picture(large ? kGuidePictureIdsLarge[0] : kGuidePictureIds[0]));
     logoPicture =
         CreatePicture(C::LogoPicture, L::kLogo,
                       large ? Picture(196) : PictureAt(156, kSmallLogoWidth, kSmallLogoHeight));
+}
 
-    languagePicker = new DropDownList(client_, largeScreen, false);
+void MainWindow::CreateLanguagePicker(int lgIndex) {
+    languagePicker = new DropDownList(client_, IsLargeScreen(screenWidth_), false);
     languagePicker->setObjectName(ObjectName(C::LanguagePicker));
     languagePicker->setAccessibleName(QStringLiteral("Language"));
     languagePicker->setFont(fonts_.text);
@@ -252,37 +303,44 @@ void MainWindow::CreateControls(int lgIndex) {
     const auto selection = LanguagePickerSelection(lgIndex);
     languagePicker->setCurrentIndex(selection ? static_cast<int>(*selection) : -1);
     languagePicker->setEnabled(false);
+}
 
-    CreateLabel(C::WindowTitle, L::kWindowTitle, kWindowTitle, &fonts_.text)->hide();
-
-    saveAsDefault = new CIconButton(client_, largeScreen);
+void MainWindow::CreateSaveAsDefault() {
+    const bool large = largeLayout;
+    saveAsDefault = new CIconButton(client_, IsLargeScreen(screenWidth_));
     saveAsDefault->setObjectName(ObjectName(C::SaveAsDefault));
     saveAsDefault->setText(QString::fromLatin1(kSaveAsDefaultLabel));
     saveAsDefault->uncheckedBitmap = Picture(large ? 220 : 218);
     saveAsDefault->checkedBitmap = Picture(large ? 221 : 219);
     saveAsDefault->ticked = 1;
     Place(saveAsDefault, large ? L::kSaveAsDefaultLarge : L::kSaveAsDefault);
-    connect(saveAsDefault, &QAbstractButton::clicked, this, [this] {
-        if (handlers.saveAsDefaultChanged) handlers.saveAsDefaultChanged(saveAsDefault->ticked);
-    });
+}
 
-    auto headingOf = [](WizardPage page) { return PageContentFor(page, 0).heading; };
+void MainWindow::CreateGuideTexts() {
     for (const GuideHeading& h : kGuideHeadings)
-        CreateLabel(h.id, large ? h.placeLarge : h.place, headingOf(h.page), &fonts_.heading);
+        CreateLabel(h.id, largeLayout ? h.placeLarge : h.place, PageHeading(h.page),
+                    &fonts_.heading);
     const PageContent search = PageContentFor(WizardPage::Guide6, 0);
     CreateLabel(C::SearchText, L::kSearchText, search.heading, &fonts_.text);
     CreateLabel(C::NetworkHint, L::kNetworkHint, search.texts.at(0), &fonts_.text);
+}
 
-    searchAnimation = new BusyAnimation(client_, large ? kBusyAnimationLarge : kBusyAnimation);
+void MainWindow::CreateSearchAnimation() {
+    searchAnimation =
+        new BusyAnimation(client_, largeLayout ? kBusyAnimationLarge : kBusyAnimation);
     searchAnimation->setObjectName(ObjectName(C::SearchAnimation));
     searchAnimation->setAttribute(Qt::WA_TransparentForMouseEvents);
     Place(searchAnimation, L::kBusyFirst);
+}
 
-    CreateLabel(C::CheckText, L::kCheckText, headingOf(WizardPage::ReadJson), &fonts_.text);
-    CreateLabel(C::ResultHeading, L::kResultHeading, "", &fonts_.heading);
-    CreateLabel(C::HeadRow, L::kHeadRow, "", nullptr);
+void MainWindow::CreateCheckTexts() {
+    CreateLabel(C::CheckText, L::kCheckText, PageHeading(WizardPage::ReadJson), &fonts_.text);
+    for (const FixedLabel& l : kResultLabels)
+        CreateLabel(l.id, l.place, l.text, FontIn(fonts_, l.font));
+}
 
-    regionPicker = new RegionPicker(client_, largeScreen);
+void MainWindow::CreateRegionPicker() {
+    regionPicker = new RegionPicker(client_, IsLargeScreen(screenWidth_));
     regionPicker->setObjectName(ObjectName(C::RegionPicker));
     regionPicker->setAccessibleName(QStringLiteral("Country or region"));
     regionPicker->setFont(fonts_.picker);
@@ -290,34 +348,27 @@ void MainWindow::CreateControls(int lgIndex) {
         regionPicker->addItem(QString::fromLatin1(entry));
     regionPicker->Place(DesignRect(L::kRegionPicker));
     regionPicker->setCursor(Qt::ArrowCursor);
-    regionPicker->beforeDropDown = [this] {
-        if (handlers.regionDropDown) handlers.regionDropDown();
-        // What the answer asked for (the enlargement) is in place before the list drops.
-        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-        FillCanvasArea(L::kPickerFill1, kFillGrey);
-        FillCanvasArea(L::kPickerFill2, kFillGrey);
-    };
-    connect(regionPicker, &QComboBox::activated, this, [this](int index) {
-        FillCanvasArea(L::kPageFill, kWhite);
-        if (handlers.regionChange) handlers.regionChange(index);
-        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-        FillCanvasArea(L::kPickerFill1, kFillGrey);
-        FillCanvasArea(L::kPickerFill2, kFillGrey);
-    });
+}
 
+void MainWindow::CreateLinkButton() {
     linkButton = new SkinButton(client_);
     linkButton->setObjectName(ObjectName(C::LinkButton));
-    linkButton->SetPicture(Picture(large ? 203 : 161));
-    Place(linkButton, large ? L::kLinkLarge : L::kLink);
+    linkButton->SetPicture(Picture(largeLayout ? 203 : 161));
+    Place(linkButton, largeLayout ? L::kLinkLarge : L::kLink);
     linkButton->setAccessibleName(QStringLiteral("Product page"));
+}
 
+void MainWindow::CreateProgressBar() {
     progressBar = new ProgressBar(client_);
     progressBar->setObjectName(ObjectName(C::ProgressBar));
     progressBar->barColour = kAccent;
     progressBar->backColour = kBarBackground;
     progressBar->SetRange(1, 1000);
     Place(progressBar, L::kProgressBar);
+}
 
+void MainWindow::CreateTopPanel() {
+    const bool large = largeLayout;
     CreateLabel(C::TopPanelNote, L::kTopPanelNote, large ? kTopPanelNoteLarge : kTopPanelNote,
                 &fonts_.small);
     for (int i = 0; i < 5; ++i) {
@@ -325,6 +376,15 @@ void MainWindow::CreateControls(int lgIndex) {
             CreatePicture(CheckMarkId(i), L::kCheckMarks[i], Picture(large ? 204 : 162));
         panel->checkMarks[i] = checkMarks[i];
     }
+    CreateTopPanelIcons();
+    // The icons' places depend on the note's words, so they are placed once both exist.
+    PlaceTopPanelIcons();
+    for (QLabel* picture : checkMarks) picture->hide();
+    for (QLabel* picture : topPanelIcons) picture->hide();
+}
+
+void MainWindow::CreateTopPanelIcons() {
+    const bool large = largeLayout;
     topPanelIcons[0] =
         CreatePicture(C::TopPanelIcon, large ? L::kTopPanelIcon0Large : L::kTopPanelIcon0,
                       Picture(large ? 205 : 189));
@@ -333,25 +393,31 @@ void MainWindow::CreateControls(int lgIndex) {
                       Picture(large ? 206 : 191));
     topPanelIcons[0]->setObjectName(QStringLiteral("topPanelIcon0"));
     topPanelIcons[1]->setObjectName(QStringLiteral("topPanelIcon1"));
-    PlaceTopPanelIcons();
-    for (QLabel* picture : checkMarks) picture->hide();
-    for (QLabel* picture : topPanelIcons) picture->hide();
+}
 
+void MainWindow::CreateUpdateTexts() {
     CreateLabel(C::UpdateTitle, L::kUpdateTitle, SpeakerTitle(kDefaultSpeakerName),
                 &fonts_.heading);
     auto* percent = CreateLabel(C::PercentText, L::kBarOfPage[0].percent, "", &fonts_.small);
     percent->setGeometry(DesignRect(L::kPercentPercent, RectMode::Percent));
-    CreateLabel(C::ImportantHeading, L::kImportant, kImportantHeading, &fonts_.small);
-    CreateLabel(C::SweepCounter, L::kSweepCounter, kSweepCounterInitial, &fonts_.small);
-    CreateLabel(C::SweepHeading, L::kSweepHeading, kSweepHeading, &fonts_.recover);
-    CreateLabel(C::SweepNote, L::kSweepNote, "", &fonts_.small);
+}
 
-    connect(nextButton, &QPushButton::clicked, this, [this] {
-        if (handlers.next) handlers.next();
-    });
-    connect(backButton, &QPushButton::clicked, this, [this] {
-        if (handlers.back) handlers.back();
-    });
+void MainWindow::CreateSweepTexts() {
+    for (const FixedLabel& l : kSweepLabels)
+        CreateLabel(l.id, l.place, l.text, FontIn(fonts_, l.font));
+}
+
+void MainWindow::ConnectButtons() {
+    // The buttons that only pass their click on to the wizard.
+    const std::pair<SkinButton*, std::function<void()> WindowHandlers::*> passOn[] = {
+        {nextButton, &WindowHandlers::next},
+        {backButton, &WindowHandlers::back},
+        {linkButton, &WindowHandlers::link},
+    };
+    for (const auto& click : passOn)
+        connect(click.first, &QPushButton::clicked, this, [this, handler = click.second] {
+            if (handlers.*handler) (handlers.*handler)();
+        });
     connect(updateButton, &QPushButton::clicked, this, [this] {
         FillCanvasArea(L::kUpdateFill, kWhite);
         if (handlers.update) handlers.update();
@@ -363,9 +429,29 @@ void MainWindow::CreateControls(int lgIndex) {
         client_->update();
         if (handlers.close) handlers.close();
     });
-    connect(linkButton, &QPushButton::clicked, this, [this] {
-        if (handlers.link) handlers.link();
+    connect(saveAsDefault, &QAbstractButton::clicked, this, [this] {
+        if (handlers.saveAsDefaultChanged) handlers.saveAsDefaultChanged(saveAsDefault->ticked);
     });
+}
+
+void MainWindow::ConnectRegionPicker() {
+    regionPicker->beforeDropDown = [this] {
+        if (handlers.regionDropDown) handlers.regionDropDown();
+        FillAroundRegionPicker();
+    };
+    connect(regionPicker, &QComboBox::activated, this, [this](int index) {
+        FillCanvasArea(L::kPageFill, kWhite);
+        if (handlers.regionChange) handlers.regionChange(index);
+        FillAroundRegionPicker();
+    });
+}
+
+void MainWindow::FillAroundRegionPicker() {
+    // What the wizard's answer asked for (the enlargement) is in place before the grey around
+    // the picker is drawn again, and before its list drops.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    FillCanvasArea(L::kPickerFill1, kFillGrey);
+    FillCanvasArea(L::kPickerFill2, kFillGrey);
 }
 
 void MainWindow::HidePageControls() {

@@ -124,6 +124,25 @@ class MainWindow : public QWidget {
     friend class ClientArea;
     void PaintClient(QPainter& painter);
     void CreateControls(int lgIndex);
+    // CreateControls' parts, in the order it calls them: the controls' tab and stacking order.
+    SkinButton* CreateTextButton(ControlId id, const Box& place, const char* label);
+    void CreateButtons();
+    void CreateGuideAndLogoPictures();
+    void CreateLanguagePicker(int lgIndex);
+    void CreateSaveAsDefault();
+    void CreateGuideTexts();
+    void CreateSearchAnimation();
+    void CreateCheckTexts();
+    void CreateRegionPicker();
+    void CreateLinkButton();
+    void CreateProgressBar();
+    void CreateTopPanel();
+    void CreateTopPanelIcons();
+    void CreateUpdateTexts();
+    void CreateSweepTexts();
+    void ConnectButtons();
+    void ConnectRegionPicker();
+    void FillAroundRegionPicker();
     QLabel* CreateLabel(ControlId id, const Box& place, const std::string& text, const QFont* font);
     QLabel* CreatePicture(ControlId id, const Box& place, const QPixmap& picture);
     void Place(QWidget* widget, const Box& canvas);

@@ -47,6 +47,34 @@ TEST(Accessibility, ButtonsStatusListAndVersionTableHaveRolesAndNames) {
     EXPECT_EQ(ReadOut(f.Find(C::RegionPicker)).role, QAccessible::ComboBox);
 }
 
+// The client's children stand in the order they were made, which is both the order Tab and a
+// screen reader walk them in and their stacking (later ones are drawn over earlier ones).
+TEST(Accessibility, ClientControlsKeepTheirTabAndStackingOrder) {
+    for (bool large : {false, true}) {
+        WindowFixture f(large);
+        std::vector<std::string> names;
+        for (const QObject* child : f.window().client()->children())
+            if (child->isWidgetType()) names.push_back(child->objectName().toStdString());
+        std::vector<std::string> expected;
+        auto add = [&](std::initializer_list<ControlId> ids) {
+            for (ControlId id : ids) expected.push_back(ObjectName(id).toStdString());
+        };
+        add({C::StepStrip,     C::NamesColumn,    C::LabelsColumn,  C::MasterColumn,
+             C::SlaveColumn,   C::StatusList,     C::UpdateNote,    C::NextButton,
+             C::BackButton,    C::UpdateButton,   C::CloseButton,   C::GuidePicture,
+             C::LogoPicture,   C::LanguagePicker, C::WindowTitle,   C::SaveAsDefault,
+             C::GuideHeading1, C::GuideHeading2,  C::GuideHeading3, C::GuideHeading4,
+             C::GuideHeading5, C::SearchText,     C::NetworkHint,   C::SearchAnimation,
+             C::CheckText,     C::ResultHeading,  C::HeadRow,       C::RegionPicker,
+             C::LinkButton,    C::ProgressBar,    C::TopPanelNote});
+        for (int i = 0; i < 5; ++i) add({CheckMarkId(i)});
+        expected.insert(expected.end(), {"topPanelIcon0", "topPanelIcon1"});
+        add({C::UpdateTitle, C::PercentText, C::ImportantHeading, C::SweepCounter, C::SweepHeading,
+             C::SweepNote});
+        EXPECT_EQ(names, expected) << (large ? "large" : "normal") << " layout";
+    }
+}
+
 TEST(Accessibility, AnAlertIsAnAlertMessageNamedByItsHeadline) {
     WindowFixture f(false);
     ShowPreviewPage(*f.session, WizardPage::WifiReboot, 0x07);
