@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <cstdlib>
 
 #include "tests/support/temp_folder.h"
@@ -34,6 +36,13 @@ TEST(SettingsPath, XdgDataHome) {
     setenv("HOME", std::getenv("HOME") ? std::getenv("HOME") : "/root", 1);
     unsetenv("XDG_DATA_HOME");
     EXPECT_EQ(SettingsPath(), std::string(std::getenv("HOME")) + "/.local/share/TarnWirelessTemp");
+    // Without HOME the account's home folder stands in.
+    const std::string home = std::getenv("HOME");
+    unsetenv("HOME");
+    const passwd* account = getpwuid(getuid());
+    ASSERT_NE(account, nullptr);
+    EXPECT_EQ(SettingsPath(), std::string(account->pw_dir) + "/.local/share/TarnWirelessTemp");
+    setenv("HOME", home.c_str(), 1);
     if (old) setenv("XDG_DATA_HOME", saved.c_str(), 1);
 }
 
