@@ -93,34 +93,35 @@ std::unique_ptr<QApplication> PrepareApplication(int& argc, char** argv) {
     return owned;
 }
 
+// Shows the window, runs the event loop until it closes, then lets the caller read the wizard.
+int RunUntilClosed(WindowWiring& wiring, const std::function<void(Wizard&)>& closed,
+                   const std::function<void(WindowWiring&)>& opened) {
+    wiring.Open();
+    if (opened) opened(wiring);
+    const int code = QApplication::exec();
+    wiring.view.Shutdown();
+    if (closed) closed(wiring.wizard);
+    return code;
+}
+
 }  // namespace
 
 int RunWizardWindow(int& argc, char** argv, const Config& config, UpdateSubsystems& subsystems,
                     const Clock& clock, int lgIndex, WindowOptions options, WindowRunHooks hooks,
                     std::function<void(WindowWiring&)> opened) {
     const auto owned = PrepareApplication(argc, argv);
-    const auto closed = hooks.closed;
-    WindowWiring session(config, subsystems, clock, options, lgIndex, std::move(hooks));
-    session.Open();
-    if (opened) opened(session);
-    const int code = QApplication::exec();
-    session.view.Shutdown();
-    if (closed) closed(session.wizard);
-    return code;
+    auto closed = hooks.closed;
+    WindowWiring wiring(config, subsystems, clock, options, lgIndex, std::move(hooks));
+    return RunUntilClosed(wiring, closed, opened);
 }
 
 int RunWizardWindow(int& argc, char** argv, const AttachWizard& attach,
                     const std::function<void(int)>& pickSpeaker, int lgIndex, WindowOptions options,
                     WindowRunHooks hooks, std::function<void(WindowWiring&)> opened) {
     const auto owned = PrepareApplication(argc, argv);
-    const auto closed = hooks.closed;
-    WindowWiring shown(attach, pickSpeaker, options, lgIndex, std::move(hooks));
-    shown.Open();
-    if (opened) opened(shown);
-    const int code = QApplication::exec();
-    shown.view.Shutdown();
-    if (closed) closed(shown.wizard);
-    return code;
+    auto closed = hooks.closed;
+    WindowWiring wiring(attach, pickSpeaker, options, lgIndex, std::move(hooks));
+    return RunUntilClosed(wiring, closed, opened);
 }
 
 }  // namespace tarn
