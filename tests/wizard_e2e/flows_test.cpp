@@ -92,7 +92,9 @@ TEST(TwoSpeakersTest, ConfirmUpdatesThePickedSpeaker) {
 }
 
 TEST(TwoSpeakersTest, RestartUpdateStartsOverAndAsksAgain) {
-    WizardRun run;
+    // The search runs twice here. At 20x its 30 s are 1.5 s of real time, which one discovery
+    // pass under ThreadSanitizer on a loaded machine outlasted (alert 201 between the choices).
+    WizardRun run(10);
     DemoChoice choice;
     choice.wifiOutdated = false;
     choice.faults = {"two-speakers"};
