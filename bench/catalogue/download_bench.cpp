@@ -30,6 +30,7 @@ struct Run {
 Run Spawn(const std::vector<std::string>& args, const std::string& output) {
     std::filesystem::remove(output);
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     Run run;

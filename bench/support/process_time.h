@@ -10,6 +10,9 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <string_view>
+
+#include "bench/support/bench_args.h"
 
 namespace tarn::bench {
 
@@ -39,7 +42,7 @@ inline std::map<long, ThreadUse> ToolThreads() {
     DIR* tasks = opendir("/proc/self/task");
     if (!tasks) return threads;
     while (const dirent* entry = readdir(tasks)) {
-        const long tid = std::atol(entry->d_name);
+        const long tid = ParseNumber<long>(entry->d_name).value_or(0);
         if (tid <= 0) continue;
         const std::string folder = std::string("/proc/self/task/") + entry->d_name;
         std::string name;
@@ -55,8 +58,12 @@ inline std::map<long, ThreadUse> ToolThreads() {
             use.cpuSeconds = static_cast<double>(spent.tv_sec) + spent.tv_nsec / 1e9;
         std::ifstream status(folder + "/status");
         for (std::string line; std::getline(status, line);)
-            if (line.find("ctxt_switches:") != std::string::npos)
-                use.switches += std::atol(line.c_str() + line.find(':') + 1);
+            if (line.find("ctxt_switches:") != std::string::npos) {
+                const std::size_t digits = line.find_first_not_of(" \t", line.find(':') + 1);
+                if (digits != std::string::npos)
+                    use.switches +=
+                        ParseNumber<long>(std::string_view(line).substr(digits)).value_or(0);
+            }
         threads[tid] = use;
     }
     closedir(tasks);

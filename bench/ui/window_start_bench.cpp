@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/bench_args.h"
 #include "ui/preview/preview_subsystems.h"
 #include "ui/resources.h"
 #include "ui/window_wiring.h"
@@ -112,8 +113,12 @@ Start MeasureChild(const char* self, const char* kind) {
     close(pipeFds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
+    // The child's one line: "painted <resident KiB>".
+    const std::string_view line = std::string_view(output).substr(0, output.find('\n'));
+    constexpr std::string_view kPrefix = "painted ";
     long rss = -1;
-    std::sscanf(output.c_str(), "painted %ld", &rss);
+    if (line.substr(0, kPrefix.size()) == kPrefix)
+        rss = tarn::bench::ParseNumber<long>(line.substr(kPrefix.size())).value_or(-1);
     return {std::chrono::duration<double, std::milli>(painted - started).count(), rss};
 }
 
@@ -128,7 +133,8 @@ T Median(std::vector<T> values) {
 int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "--child") == 0) return RunChild(argv[2], argc, argv);
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    const int runs = argc >= 2 ? std::max(1, std::atoi(argv[1])) : 5;
+    const int runs =
+        argc >= 2 ? std::max(1, tarn::bench::ParseNumber<int>(argv[1]).value_or(1)) : 5;
     std::vector<double> windowMs, minimalMs;
     std::vector<long> windowKb, minimalKb;
     for (int i = 0; i < runs; ++i) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bench/support/bench_args.h"
 #include "common/http_trace.h"
 #include "usb/report_protocol.h"
 #include "usb/report_trace.h"
@@ -25,7 +26,12 @@ double NanosPerCall(long calls, F&& call) {
 int main(int argc, char** argv) {
     long calls = 20'000'000;
     for (int i = 1; i + 1 < argc; i += 2)
-        if (std::strcmp(argv[i], "--calls") == 0) calls = std::atol(argv[i + 1]);
+        if (std::strcmp(argv[i], "--calls") == 0)
+            calls = tarn::bench::ParseNumber<long>(argv[i + 1]).value_or(0);
+    if (calls <= 0) {
+        std::fprintf(stderr, "usage: trace_cost_bench [--calls N]\n");
+        return 2;
+    }
 
     const tarn::Report report = tarn::BuildCommand(tarn::kCmdQueryVersions);
     std::uint8_t input[17] = {0, 6, 0x07, 0xFF, 0xA5, 0x04, 0x05, 0x00, 0x09};

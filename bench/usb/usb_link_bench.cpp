@@ -25,6 +25,7 @@
 #include "usb/socket_hid_backend.h"
 #include "usb/usb_update_run.h"
 
+#include "bench/support/bench_args.h"
 #include "bench/support/process_time.h"
 
 namespace {
@@ -38,6 +39,7 @@ long ContextSwitches() {
 }
 
 using tarn::bench::CpuSeconds;
+using tarn::bench::ParseNumber;
 using tarn::bench::WallSeconds;
 
 // Chunks of an image as the engine cuts it: 205 per full block, the last block in 10-byte pieces.
@@ -74,8 +76,9 @@ int main(int argc, char** argv) {
     long kb = 256;
     double timeScale = 1;
     for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--kb")) kb = std::atol(argv[i + 1]);
-        if (!std::strcmp(argv[i], "--time-scale")) timeScale = std::atof(argv[i + 1]);
+        if (!std::strcmp(argv[i], "--kb")) kb = ParseNumber<long>(argv[i + 1]).value_or(0);
+        if (!std::strcmp(argv[i], "--time-scale"))
+            timeScale = ParseNumber<double>(argv[i + 1]).value_or(0);
     }
     if (kb <= 0 || timeScale < 1) {
         std::fprintf(stderr, "usage: usb_link_bench [--kb N] [--time-scale N]\n");

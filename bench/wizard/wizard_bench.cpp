@@ -18,11 +18,13 @@
 #include "tests/support/temp_folder.h"
 #include "wizard/session.h"
 
+#include "bench/support/bench_args.h"
 #include "bench/support/process_time.h"
 
 namespace {
 
 using tarn::bench::CpuSeconds;
+using tarn::bench::ParseNumber;
 using tarn::bench::WallSeconds;
 
 // A view that draws nothing and answers nothing but counts the pages.
@@ -67,9 +69,11 @@ int main(int argc, char** argv) {
     double timeScale = 1;
     double idleSeconds = 10;
     for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--kb")) kb = std::atol(argv[i + 1]);
-        if (!std::strcmp(argv[i], "--time-scale")) timeScale = std::atof(argv[i + 1]);
-        if (!std::strcmp(argv[i], "--idle-seconds")) idleSeconds = std::atof(argv[i + 1]);
+        if (!std::strcmp(argv[i], "--kb")) kb = ParseNumber<long>(argv[i + 1]).value_or(0);
+        if (!std::strcmp(argv[i], "--time-scale"))
+            timeScale = ParseNumber<double>(argv[i + 1]).value_or(0);
+        if (!std::strcmp(argv[i], "--idle-seconds"))
+            idleSeconds = ParseNumber<double>(argv[i + 1]).value_or(0);
     }
     if (kb <= 0 || timeScale < 1 || idleSeconds <= 0) {
         std::fprintf(stderr, "usage: wizard_bench [--kb N] [--time-scale N] [--idle-seconds N]\n");
@@ -141,7 +145,8 @@ int main(int argc, char** argv) {
     const long bytes = kb * 1024;
     const double fixed = 1 + 2 + 2 + 3 + 40 + 4 * 3 + 3;
     const double link = 2.0 * Chunks(bytes) * 2 * 0.001;
-    const double slave = 2.0 * ((bytes + 2047) / 2048) * 0.020;
+    const long blocks = (bytes + 2047) / 2048;  // whole blocks, the last one short
+    const double slave = 2.0 * static_cast<double>(blocks) * 0.020;
     const double bound = (fixed + link + slave) / timeScale;
     std::printf("Whole demo update, every item, %ld KB images (time scale %g)\n", kb, timeScale);
     std::printf(
