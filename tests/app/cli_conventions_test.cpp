@@ -32,6 +32,7 @@ RunResult RunProgram(const std::vector<std::string>& args) {
     std::vector<std::string> words = {TARN_UPDATE_BIN};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     // No settings file of the machine's user may change what the program answers.

@@ -215,6 +215,7 @@ TEST(HostileProcess, ConcurrentChecksDoNotFail) {
     sim::ContentServer server;
     ASSERT_TRUE(server.Start());
     std::vector<std::unique_ptr<Tool>> checks;
+    checks.reserve(12);
     for (int i = 0; i < 12; ++i)
         checks.push_back(std::make_unique<Tool>(
             home, std::vector<std::string>{"check", "--manifest-url", server.ManifestUrl()}));

@@ -162,6 +162,7 @@ TEST_F(DownloadJobTest, StartsFromManyThreadsRunOneJob) {
     server->SetFault(ContentFault::Slow);
     std::atomic<int> started{0};
     std::vector<std::thread> starters;
+    starters.reserve(4);
     for (int i = 0; i < 4; ++i)
         starters.emplace_back([&] { started += downloader->StartDownloadJob(0x03) ? 1 : 0; });
     for (auto& thread : starters) thread.join();

@@ -135,6 +135,7 @@ TEST_F(DownloadTest, UnansweredConnectionTimesOut) {
     const LoopbackListener listener(0);
     ASSERT_TRUE(listener.ok());
     std::vector<UniqueFd> fillers;
+    fillers.reserve(4);
     for (int i = 0; i < 4; ++i) fillers.push_back(listener.ConnectWithoutWaiting());
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
 

@@ -208,6 +208,7 @@ TEST_F(HostileServerTest, ConcurrentManifestFetchesAllSucceed) {
     constexpr int kFetchers = 6, kRounds = 8;
     std::atomic<int> failures{0};
     std::vector<std::thread> threads;
+    threads.reserve(kFetchers);
     for (int i = 0; i < kFetchers; ++i) {
         threads.emplace_back([&] {
             CFirmwareDownloader own(Config(), folder.Path() + "/");

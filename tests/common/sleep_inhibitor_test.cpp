@@ -138,6 +138,7 @@ TEST_F(SleepInhibitorTest, ConcurrentCallersLeaveOneConsistentLock) {
     ASSERT_TRUE(login.Ok());
     SleepInhibitor inhibitor(OnPrivateBus());
     std::vector<std::thread> callers;
+    callers.reserve(3);
     for (int t = 0; t < 3; ++t)
         callers.emplace_back([&, t] {
             for (int i = 0; i < 5; ++i) {

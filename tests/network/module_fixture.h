@@ -23,7 +23,7 @@ class ModuleFixture : public ::testing::Test {
     explicit ModuleFixture(double timeScale = 50.0) : clock_(timeScale) {}
 
     // Starts the module with the given options (port chosen freely) and builds the updater.
-    void StartModule(sim::WifiModuleOptions options = {}) {
+    void StartModule(const sim::WifiModuleOptions& options = {}) {
         module_ = std::make_unique<sim::WifiModuleSim>(options, clock_);
         ASSERT_TRUE(module_->Start());
         config_.wifiModulePort = module_->Port();

@@ -173,6 +173,7 @@ class NetnsLan {
   private:
     static pid_t Spawn(const std::vector<std::string>& argv) {
         std::vector<char*> pointers;
+        pointers.reserve(argv.size() + 1);
         for (const std::string& arg : argv) pointers.push_back(const_cast<char*>(arg.c_str()));
         pointers.push_back(nullptr);
         posix_spawn_file_actions_t actions;

@@ -39,7 +39,7 @@ class NodeAccessTest : public ::testing::Test {
     void SetUp() override { ASSERT_EQ(::chmod(folder.Path().c_str(), 0755), 0); }
 
     std::string Node(const std::string& name, mode_t mode) {
-        const std::string path = folder.Write(name, "");
+        std::string path = folder.Write(name, "");
         EXPECT_EQ(::chmod(path.c_str(), mode), 0);
         return path;
     }

@@ -8,9 +8,12 @@
 #include <thread>
 #include <vector>
 
+// The library's own type names, declared here so that the tests need not see GLib.
+// NOLINTBEGIN(bugprone-reserved-identifier)
 typedef struct _UMockdevTestbed UMockdevTestbed;
 typedef struct _UMockdevIoctlBase UMockdevIoctlBase;
 typedef struct _UMockdevIoctlClient UMockdevIoctlClient;
+// NOLINTEND(bugprone-reserved-identifier)
 
 namespace tarn::test {
 
