@@ -44,6 +44,7 @@ struct Setup {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static Setup setup;
     tarn::CUpdateEngine& engine = *setup.engine;
+    using tarn::EngineProbe;
     engine.EngineReset();
     if (size < 6) return 0;
     engine.SetImagePaths(data[0] & 0x80 ? "/nonexistent/mcu" : setup.mcu, setup.dsp);
