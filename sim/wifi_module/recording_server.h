@@ -2,22 +2,9 @@
 
 #include <httplib.h>
 
-#include <string>
-#include <vector>
+#include "sim/wifi_module/recorded_request.h"
 
 namespace tarn::sim {
-
-// One request as it reached the server: header lines in the order received, body bytes as
-// sent (before any decoding).
-struct RecordedRequest {
-    std::string method;
-    std::string path;
-    std::vector<std::string> headerLines;
-    std::string body;
-
-    // The first header line with this name (case-insensitive), or nothing.
-    const std::string* Header(const std::string& name) const;
-};
 
 // An HTTP server that keeps the raw bytes of each request, so handlers can see the header
 // lines in their original order and spelling.

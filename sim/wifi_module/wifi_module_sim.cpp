@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "sim/wifi_module/recording_server.h"
+
 namespace tarn::sim {
 namespace {
 

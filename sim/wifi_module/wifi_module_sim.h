@@ -10,9 +10,18 @@
 #include <vector>
 
 #include "common/clock.h"
-#include "sim/wifi_module/recording_server.h"
+#include "sim/wifi_module/recorded_request.h"
+
+// The HTTP server stays out of this header: it is large, and every test that runs the
+// simulator includes this one.
+namespace httplib {
+struct Request;
+struct Response;
+}  // namespace httplib
 
 namespace tarn::sim {
+
+class RecordingServer;
 
 // How the simulated Wi-Fi module behaves, faults included. Durations are design milliseconds
 // of the clock the simulator is given.
