@@ -18,6 +18,7 @@ packages=(
     weston qt6-wayland
     fping arp-scan
     clang-format clang-tidy
+    mold
 )
 
 missing=()
