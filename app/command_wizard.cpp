@@ -28,6 +28,7 @@ namespace {
 
 volatile std::sig_atomic_t interrupts = 0;  // Ctrl-C presses not yet answered
 volatile std::sig_atomic_t terminated = 0;
+volatile std::sig_atomic_t hungUp = 0;  // the terminal was closed
 
 void OnInterrupt(int) {
     if (interrupts < 2) interrupts = interrupts + 1;
@@ -37,9 +38,14 @@ void OnTerminate(int) {
     terminated = 1;
 }
 
+void OnHangUp(int) {
+    hungUp = 1;
+}
+
 // Ctrl-C first asks, a second one closes the wizard as its close button does (the report is
-// still written); SIGTERM and SIGHUP close at once. No SA_RESTART: a wait for input wakes up to
-// look.
+// still written); SIGTERM closes at once. A closed terminal (SIGHUP) is no request to stop: it
+// closes at once outside the update and after its end during it. No SA_RESTART: a wait for input
+// wakes up to look.
 void CatchInterrupt() {
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
@@ -47,19 +53,28 @@ void CatchInterrupt() {
     sigaction(SIGINT, &action, nullptr);
     action.sa_handler = OnTerminate;
     sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGHUP, &action, nullptr);  // a closed terminal ends the run with its report
+    action.sa_handler = OnHangUp;
+    sigaction(SIGHUP, &action, nullptr);
+    // Output to a pipe whose reader is gone fails instead of killing the run mid-flash.
+    action.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &action, nullptr);
 }
 
-// Pages where the window hides its close button: the speaker is being written to.
-bool UpdateRunning(WizardPage page) {
-    return IsUpdatePage(page) || page == WizardPage::IpSearch;
+// A request to stop that no answer can take back: SIGTERM or a second Ctrl-C.
+bool CloseDemanded() {
+    return terminated != 0 || interrupts >= 2;
 }
 
 constexpr char kUnusableWarning[] =
     "The update is running: closing now may leave the speaker unusable.\n";
 
+bool StopSignalled() {
+    return interrupts != 0 || terminated != 0 || hungUp != 0;
+}
+
 void PickRegion(Wizard& wizard, TerminalView& view, LineReader& input) {
     wizard.OnRegionDropDown();
+    if (StopSignalled()) return;  // the region question gave way to a signal: act on it first
     std::string list = "Region:\n";
     for (int i = 0; i < 3; ++i)
         list += "  " + std::to_string(i + 1) + ")" + kRegionPickerEntries[i] +
@@ -68,7 +83,7 @@ void PickRegion(Wizard& wizard, TerminalView& view, LineReader& input) {
     std::string line;
     LineReader::Result got;
     while ((got = input.Read(-1, line)) == LineReader::Result::Nothing)
-        if (interrupts || terminated) return;
+        if (StopSignalled()) return;
     if (got != LineReader::Result::Line) return;
     if (line == "1" || line == "2" || line == "3") wizard.OnRegionChange(line[0] - '1');
 }
@@ -99,6 +114,27 @@ KeyOutcome HandleKey(Wizard& wizard, TerminalView& view, LineReader& input,
         view.PrintKeys(view.LastPage());
     }
     return KeyOutcome::Done;
+}
+
+// Nobody is left to answer: the input ended or the terminal was closed. Outside the update the
+// wizard closes at once. During it the update goes on to its end: an alert that leads on (203's
+// "Retry" starts the sweep) takes its right-hand button, one that would start over closes the run
+// with that alert as its reason, and a final one ("Exit") closes as its button does. True once
+// the wizard was asked to close.
+bool CarryOnUnattended(Wizard& wizard, TerminalView& view) {
+    if (!UpdateRunning(wizard.currentPage())) {
+        wizard.OnClose();
+        return true;
+    }
+    const std::optional<AlertRequest> alert = view.WaitingAlert();
+    if (!alert) return false;
+    if (alert->okLabel.rfind("Restart", 0) == 0) {
+        wizard.OnClose();
+        return true;
+    }
+    view.Print("   -> " + alert->okLabel + " (nobody is left to answer)\n");
+    view.AnswerAlert("");
+    return false;
 }
 
 int StatusOfRun(const TerminalView& view, const Wizard& wizard) {
@@ -210,8 +246,12 @@ int RunWizard(const RunContext& context) {
     if (!context.args.Has("--cli")) {
 #ifdef TARN_WITH_WINDOW
         if (DisplayAvailable())
-            return RunWizardInWindow(context, setup, yes,
-                                     [] { return interrupts != 0 || terminated != 0; });
+            return RunWizardInWindow(context, setup, yes, [](WizardPage page) {
+                // The window asks nothing of its own for Ctrl-C. A closed terminal during the
+                // update is no request to stop: the window's user is still there to decide.
+                if (hungUp != 0 && UpdateRunning(page)) hungUp = 0;
+                return interrupts != 0 || terminated != 0 || hungUp != 0;
+            });
         context.err << "tarn-update: no display; the wizard runs in the terminal\n";
 #else
         context.err << "tarn-update: built without the window; the wizard runs in the terminal\n";
@@ -228,6 +268,7 @@ int RunWizard(const RunContext& context) {
     view.SetNoticeStream(context.err);
     view.SetInputThread(std::this_thread::get_id());
     view.SetInput(input);
+    view.SetInterrupted(StopSignalled);
     view.SetTerminal(&context.out == &std::cout && isatty(STDOUT_FILENO) == 1);
     view.Hold();  // the window opens on page 0 after showing page 1: only page 0 is printed
     session.Open(view);
@@ -235,11 +276,23 @@ int RunWizard(const RunContext& context) {
     Wizard& wizard = session.wizard();
 
     int seenShows = 0;
-    bool asked = false;  // a close waits for its confirmation (Ctrl-C or "c")
+    bool asked = false;       // a close waits for its confirmation (Ctrl-C or "c")
+    bool unattended = false;  // the input ended or the terminal was closed
     while (!view.Closed()) {
-        if (terminated || interrupts >= 2) {
+        if (CloseDemanded()) {
             wizard.OnClose();
             break;
+        }
+        if ((hungUp || input.Ended()) && !unattended) {
+            unattended = true;
+            if (UpdateRunning(wizard.currentPage()))
+                log::Info("the {} during the update: it goes on to its end",
+                          hungUp ? "terminal was closed" : "input ended");
+        }
+        if (unattended) {
+            if (CarryOnUnattended(wizard, view)) break;
+            context.clock.Sleep(Clock::Millis(20));
+            continue;
         }
         if (interrupts == 1 && !asked) {
             asked = true;
@@ -267,11 +320,7 @@ int RunWizard(const RunContext& context) {
         if (newPage) view.PrintKeys(view.LastPage());
         std::string line;
         const LineReader::Result got = input.Read(100, line);
-        if (got == LineReader::Result::End) {
-            wizard.OnClose();  // nobody is left to answer
-            break;
-        }
-        if (got == LineReader::Result::Nothing) continue;
+        if (got != LineReader::Result::Line) continue;  // the end of input is looked at above
         if (asked) {
             // The line answers the question: "y" closes, anything else goes on.
             asked = false;

@@ -45,7 +45,7 @@ void ShowSecondInstanceNotice(bool yes) {
 }
 
 int RunWizardInWindow(const RunContext& context, SessionSetup setup, bool yes,
-                      std::function<bool()> interrupted) {
+                      std::function<bool(WizardPage)> stopWanted) {
     QtArguments arguments;
     // Made first: the layout follows the screen, and the session must know it before it opens.
     QApplication application(arguments.argc, arguments.argv);
@@ -81,7 +81,7 @@ int RunWizardInWindow(const RunContext& context, SessionSetup setup, bool yes,
     const auto opened = [&](WindowWiring& shown) {
         QObject::connect(&pressTimer, &QTimer::timeout, &shown.window, [&, seen = 0]() mutable {
             Wizard& wizard = shown.wizard;
-            if (interrupted() || (yes && watched->EndRequested())) {
+            if (stopWanted(wizard.currentPage()) || (yes && watched->EndRequested())) {
                 pressTimer.stop();
                 wizard.OnClose();
                 return;

@@ -15,9 +15,10 @@ bool DisplayAvailable();
 void ShowSecondInstanceNotice(bool yes);
 
 // The wizard in its window over a session made from `setup`; `yes` presses the right-hand
-// buttons by itself; `interrupted` (polled) closes the wizard as its close button does. Returns
-// the exit status (wizard_exit.h). Only where the window is built (TARN_WITH_WINDOW).
+// buttons by itself; `stopWanted` (polled with the page shown) closes the wizard as its close
+// button does. Returns the exit status (wizard_exit.h). Only where the window is built
+// (TARN_WITH_WINDOW).
 int RunWizardInWindow(const RunContext& context, SessionSetup setup, bool yes,
-                      std::function<bool()> interrupted);
+                      std::function<bool(WizardPage)> stopWanted);
 
 }  // namespace tarn

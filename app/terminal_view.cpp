@@ -345,8 +345,10 @@ AlertReply TerminalView::AskAlert(const AlertRequest& alert) {
         // Raised by a key of the user (the region picker): the answer is read right here.
         std::string line;
         for (;;) {
-            const auto got = input_ ? input_->Read(-1, line) : LineReader::Result::End;
+            // Bounded, so a signal that came just before the wait is seen too.
+            const auto got = input_ ? input_->Read(250, line) : LineReader::Result::End;
             if (got == LineReader::Result::End || closed_.load()) break;
+            if (interrupted_ && interrupted_()) break;
             if (got == LineReader::Result::Nothing) continue;
             if (auto reply = ReplyFor(alert, line)) return *reply;
             PrintAlert(alert);
@@ -371,6 +373,12 @@ AlertReply TerminalView::AskAlert(const AlertRequest& alert) {
 bool TerminalView::AlertWaiting() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return waiting_.has_value() && !reply_.has_value();
+}
+
+std::optional<AlertRequest> TerminalView::WaitingAlert() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (reply_) return std::nullopt;
+    return waiting_;
 }
 
 bool TerminalView::AnswerAlert(const std::string& line) {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <ostream>
@@ -63,6 +64,8 @@ class TerminalView : public WizardView {
     // An alert from the supervisor waits for a line of the user. A line that is no answer is
     // refused (false) and the buttons are shown again.
     bool AlertWaiting() const;
+    // The alert that waits for its answer, if one does.
+    std::optional<AlertRequest> WaitingAlert() const;
     bool AnswerAlert(const std::string& line);
     // The thread that reads the keyboard; alerts raised on it read their answer themselves.
     void SetInputThread(std::thread::id id) { inputThread_ = id; }
@@ -75,6 +78,11 @@ class TerminalView : public WizardView {
     void SetTerminal(bool terminal) { terminal_ = terminal; }
     // Where the keyboard's lines come from, for alerts raised on the input thread.
     void SetInput(LineReader& input) { input_ = &input; }
+    // Whether a signal asks to stop: an alert that reads its answer on the input thread gives up
+    // its wait then, so the front end can act on the signal.
+    void SetInterrupted(std::function<bool()> interrupted) {
+        interrupted_ = std::move(interrupted);
+    }
     // Output is held back until Release(); a page shown meanwhile replaces what the page before
     // printed (the window opens on page 0 right after showing page 1).
     void Hold();
@@ -103,6 +111,7 @@ class TerminalView : public WizardView {
     std::string lastStatus_;
     bool terminal_ = false;
     LineReader* input_ = nullptr;
+    std::function<bool()> interrupted_;
     bool holding_ = false;
     std::string held_;
     bool progressOpen_ = false;  // a progress line without its end is on the terminal

@@ -8,6 +8,13 @@ int ExitStatusOfRun(bool completed, int lastAlertCode, WizardPage page, int upda
     if (completed) return 0;
     if (page == WizardPage::VersionCompare && !HasUpdates(updateMask) && lastAlertCode == 0)
         return 0;  // already up to date, "Finish"
+    // 203's "Retry" leads on to the sweep (page 20) and from there back into the update: a close
+    // there or on a later page is a close before the end, not that error. (Page 11 is where 203
+    // itself is raised and stays 23.)
+    const bool retriedPast203 = page == WizardPage::IpSearch || page == WizardPage::MasterUpgrade ||
+                                page == WizardPage::LeftUpgrade ||
+                                page == WizardPage::UpgradeComplete;
+    if (lastAlertCode == 203 && retriedPast203) return kExitWizardClosed;
     return ExitStatusForAlertCode(lastAlertCode);
 }
 

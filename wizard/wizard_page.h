@@ -38,6 +38,13 @@ constexpr bool IsUpdatePage(WizardPage page) {
     return page >= WizardPage::Download && page <= WizardPage::UpgradeComplete;
 }
 
+// Pages 9 to 14 and 20 (the sweep for the module in the middle of the update): the speakers or
+// the module are being written to. The window hides its close button there, and every close that
+// the user did not confirm waits for the update's end.
+constexpr bool UpdateRunning(WizardPage page) {
+    return IsUpdatePage(page) || page == WizardPage::IpSearch;
+}
+
 // Pages 10 to 14 keep the controls that the download page showed and only move the bar.
 constexpr bool KeepsDownloadControls(WizardPage page) {
     return page > WizardPage::Download && page <= WizardPage::UpgradeComplete;

@@ -8,6 +8,7 @@
 #include "app/line_reader.h"
 #include "app/terminal_view.h"
 #include "app/wizard_exit.h"
+#include "catalogue/update_mask.h"
 #include "common/log.h"
 #include "tests/support/wizard_page_print.h"
 #include "wizard/page_content.h"
@@ -21,6 +22,32 @@ TEST(WizardExitStatus, OneStatusPerErrorCode) {
     for (const auto& [code, status] : table) EXPECT_EQ(ExitStatusForAlertCode(code), status);
     EXPECT_EQ(ExitStatusForAlertCode(0), kExitWizardClosed);
     EXPECT_EQ(ExitStatusForAlertCode(103), kExitWizardClosed);
+}
+
+// The status of a whole run: the page and the last alert decide it.
+TEST(WizardExitStatus, OfARun) {
+    using P = WizardPage;
+    const int updates = kUpdateMcu;
+    struct Case {
+        bool completed;
+        int lastAlert;
+        P page;
+        int mask;
+        int status;
+    };
+    const Case table[] = {
+        {true, 203, P::UpgradeOver, updates, 0},
+        {false, 0, P::VersionCompare, 0, 0},  // already up to date, "Finish"
+        {false, 0, P::VersionCompare, updates, kExitWizardClosed},
+        {false, 104, P::MasterUpgrade, updates, 14},
+        {false, 203, P::WifiReboot, updates, 23},               // closed at the alert itself
+        {false, 203, P::IpSearch, updates, kExitWizardClosed},  // "Retry" taken: the sweep runs
+        {false, 203, P::MasterUpgrade, updates, kExitWizardClosed},
+        {false, 205, P::IpSearch, updates, 25},
+    };
+    for (const Case& c : table)
+        EXPECT_EQ(ExitStatusOfRun(c.completed, c.lastAlert, c.page, c.mask), c.status)
+            << PageNumber(c.page) << " after " << c.lastAlert;
 }
 
 TEST(DemoChoiceText, OutdatedItems) {

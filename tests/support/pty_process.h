@@ -86,6 +86,11 @@ class PtyProcess {
         }
     }
 
+    // A signal to the program, as the terminal or a process manager sends it.
+    void Signal(int signal) {
+        if (pid_ > 0 && status_ < 0) kill(pid_, signal);
+    }
+
     // Reads to the end and returns the exit status (-1 when it did not exit within `limit`).
     int Finish(std::chrono::seconds limit = std::chrono::seconds(90)) {
         const auto deadline = std::chrono::steady_clock::now() + limit;

@@ -141,6 +141,81 @@ TEST(TerminalOnPty, CloseOnAnUpdatePageAsksAndWarns) {
     EXPECT_NE(trail.find("->Page_download"), std::string::npos) << trail;
 }
 
+// Nobody is left at the terminal during the flash (Ctrl-D, or the terminal window closed): the
+// update goes on to its end, the report is written and the status is the outcome's. An alert on
+// the way takes its right-hand button: "Exit" ends the run, 203's "Retry" starts the sweep.
+struct LeftAloneCase {
+    const char* name;
+    bool hangUp;        // SIGHUP; otherwise the end of input
+    const char* fault;  // --demo-fault, or "" for none
+    int status;
+    const char* closeReason;
+};
+
+class LeftAloneDuringTheFlash : public ::testing::TestWithParam<LeftAloneCase> {};
+
+TEST_P(LeftAloneDuringTheFlash, UpdateGoesOnToItsEnd) {
+    TempFolder home;
+    const LeftAloneCase& c = GetParam();
+    const std::string fault = *c.fault ? std::string(" --demo-fault ") + c.fault : "";
+    PtyProcess tool(Args("--cli --demo --time-scale 50 --demo-image-kb 128" + fault),
+                    ToolEnvironment(home));
+    const std::size_t guide = WalkTheGuide(tool);
+    ASSERT_TRUE(tool.WaitFor("[u] Update", guide)) << tool.Output();
+    tool.Type("u\n");
+    ASSERT_TRUE(tool.WaitFor("- page 9", guide)) << tool.Output();
+    if (c.hangUp)
+        tool.Signal(SIGHUP);
+    else
+        tool.Type("\x04");
+    EXPECT_EQ(tool.Finish(), c.status) << tool.Output();
+    EXPECT_NE(LogText(home).find("during the update: it goes on to its end"), std::string::npos)
+        << LogText(home);
+    EXPECT_EQ(ReadReport(home)["CloseReason"].asString(), c.closeReason);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, LeftAloneDuringTheFlash,
+    ::testing::Values(LeftAloneCase{"EndOfInput", false, "", 0, "Normal Close"},
+                      LeftAloneCase{"HangUp", true, "", 0, "Normal Close"},
+                      LeftAloneCase{"HangUpThenVerifyFails", true, "verify-fail", 14,
+                                    "UpdateUnsuccessful"},
+                      LeftAloneCase{"EndOfInputThenModuleLost", false, "module-lost", 25,
+                                    "SpeakerConnectionLost"}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
+// Ctrl-C and SIGTERM act while the region-conflict question waits for its answer.
+struct StopCase {
+    const char* name;
+    bool terminate;  // SIGTERM; otherwise Ctrl-C twice
+};
+
+class StopAtTheRegionQuestion : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(StopAtTheRegionQuestion, ClosesWithoutAnAnswer) {
+    TempFolder home;
+    PtyProcess tool(Args("--cli --demo --time-scale 20"), ToolEnvironment(home));
+    const std::size_t guide = WalkTheGuide(tool);
+    ASSERT_TRUE(tool.WaitFor("[u] Update", guide)) << tool.Output();
+    tool.Type("r\n");
+    ASSERT_TRUE(tool.WaitFor("Region conflict", guide)) << tool.Output();
+    const std::size_t asked = tool.Output().size();
+    if (GetParam().terminate) {
+        tool.Signal(SIGTERM);
+    } else {
+        tool.Type("\x03");
+        ASSERT_TRUE(tool.WaitFor("Press Ctrl-C again", asked, std::chrono::seconds(5)))
+            << tool.Output();
+        tool.Type("\x03");
+    }
+    EXPECT_EQ(tool.Finish(std::chrono::seconds(10)), 3) << tool.Output();
+    EXPECT_EQ(tool.Output().find("Pick 1 to 3", asked), std::string::npos) << tool.Output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, StopAtTheRegionQuestion,
+                         ::testing::Values(StopCase{"CtrlCTwice", false}, StopCase{"Term", true}),
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
 // Closing while the speaker-choice alert is open (raised on page 1 as soon as the speakers are
 // found): the alert's "Restart Update" is not carried out.
 struct CloseCase {
