@@ -534,6 +534,7 @@ void MainWindow::ApplyPage(const PageContent& c) {
     const WizardPage page = c.page;
     const std::optional<WizardPage> previous = shownPage_;
     shownPage_ = page;
+    closeQuestion_.PageShown(page);
     if (!KeepsDownloadControls(page)) {
         HidePageControls();
         footerPending.store(1);
@@ -820,6 +821,18 @@ void MainWindow::DrawVersionFrame(QPainter& painter) {
     for (QLine& line : lastFrameLines_) line.translate(-1, -1);
     painter.setPen(QPen(kFrameGrey, 1));
     for (const QLine& line : lastFrameLines_) painter.drawLine(line);
+}
+
+void MainWindow::CloseForWizard() {
+    wizardCloses_ = true;
+    close();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (closeQuestion_.Holds(wizardCloses_, shownPage_))
+        event->ignore();
+    else
+        event->accept();
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -13,6 +13,7 @@
 
 #include "ui/alert_dialog.h"
 #include "ui/busy_animation.h"
+#include "ui/close_question.h"
 #include "ui/control_ids.h"
 #include "ui/design_canvas.h"
 #include "ui/drop_down_list.h"
@@ -80,6 +81,9 @@ class MainWindow : public QWidget {
     void FocusRegionPicker();
     void OpenRegionList();
     void EnlargeRegionPicker();
+    // The wizard's own close (its close button, an alert's "Exit", Ctrl-C): never questioned.
+    // Any other close (the desktop's, the session's) asks first while the update runs.
+    void CloseForWizard();
 
     // A fill through the whole window (its origin is the outer corner), kept until the next
     // paint of the page area.
@@ -114,11 +118,14 @@ class MainWindow : public QWidget {
     // What the last paint drew: whether the footer band was among it, and the version frame's
     // lines in client pixels.
     bool lastPaintDrewFooter() const { return lastPaintDrewFooter_; }
+    // The question a close from the desktop raises during the update, while it is open.
+    AlertDlg* closeQuestion() const { return closeQuestion_.dialog(); }
     const std::vector<QLine>& lastFrameLines() const { return lastFrameLines_; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
   private:
     friend class ClientArea;
@@ -174,6 +181,10 @@ class MainWindow : public QWidget {
     QWidget* client_;
     std::map<ControlId, QLabel*> labels_;
     std::optional<WizardPage> shownPage_;
+    bool wizardCloses_ = false;
+    CloseQuestion closeQuestion_{*this, [this] {
+                                     if (handlers.close) handlers.close();
+                                 }};
     bool withUpdates_ = false;
     bool readJsonShown_ = false;
     bool titleShown_ = false;

@@ -87,7 +87,7 @@ void WindowView::ShowNotice(const ToolNotice& notice) {
 }
 
 void WindowView::Close() {
-    Post([](MainWindow& w) { w.close(); });
+    Post([](MainWindow& w) { w.CloseForWizard(); });
 }
 
 void WindowView::Fulfil(const std::shared_ptr<Waiter>& waiter, const AlertReply& reply) {

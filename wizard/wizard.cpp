@@ -50,6 +50,8 @@ void Wizard::TracePage(WizardPage page) {
 
 void Wizard::TracePageLocked(WizardPage page) {
     pageTrail_ += PageTag(page);
+    // Where the user stood when something happened: support reads the log beside the report.
+    log::Info("page {} shown", PageNumber(page));
 }
 
 void Wizard::ShowPageLocked() {

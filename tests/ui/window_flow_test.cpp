@@ -191,3 +191,74 @@ TEST(WindowFlow, RegionWarningCancelOpensTheListWithoutASecondWarning) {
 
 }  // namespace
 }  // namespace tarn
+
+namespace tarn {
+namespace {
+
+// A close the wizard did not ask for, as the desktop's arrives (the real WM_DELETE_WINDOW is
+// sent under Xvfb in window_close_test.cpp).
+void CloseFromTheDesktop(MainWindow& w) {
+    w.close();
+    Settle();
+}
+
+TEST(WindowFlow, ACloseFromTheDesktopDuringTheUpdateAsksFirst) {
+    WindowFixture f(false);
+    MainWindow& w = f.window();
+    std::thread([&] { f.wizard().GoToPage(WizardPage::MasterUpgrade); }).join();
+    Settle();
+    CloseFromTheDesktop(w);
+    ASSERT_TRUE(w.isVisible());
+    AlertDlg* question = w.closeQuestion();
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->ok->text(), QStringLiteral("Go on"));
+    EXPECT_EQ(question->cancel->text(), QStringLiteral("Close"));
+    // The safe answer has the focus: Space there keeps the update going.
+    EXPECT_EQ(question->focusWidget(), question->ok);
+    // A second request while the question is open does not stack another one.
+    CloseFromTheDesktop(w);
+    EXPECT_EQ(w.closeQuestion(), question);
+    QTest::keyClick(question->ok, Qt::Key_Space);
+    Settle();
+    EXPECT_EQ(w.closeQuestion(), nullptr);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(f.wizard().closeRequested.load(), 0);
+    // Asked again and confirmed: the wizard closes as its close button does.
+    CloseFromTheDesktop(w);
+    ASSERT_NE(w.closeQuestion(), nullptr);
+    QTest::mouseClick(w.closeQuestion()->cancel, Qt::LeftButton);
+    Settle();
+    EXPECT_EQ(f.wizard().closeRequested.load(), 1);
+    EXPECT_FALSE(w.isVisible());
+}
+
+TEST(WindowFlow, TheCloseQuestionGoesWhenTheUpdateEnds) {
+    WindowFixture f(false);
+    MainWindow& w = f.window();
+    std::thread([&] { f.wizard().GoToPage(WizardPage::IpSearch); }).join();
+    Settle();
+    CloseFromTheDesktop(w);
+    ASSERT_NE(w.closeQuestion(), nullptr);
+    std::thread([&] { f.wizard().GoToPage(WizardPage::UpgradeOver); }).join();
+    Settle();
+    EXPECT_EQ(w.closeQuestion(), nullptr);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(f.wizard().closeRequested.load(), 0);
+}
+
+TEST(WindowFlow, ACloseFromTheDesktopOutsideTheUpdateClosesAtOnce) {
+    for (WizardPage page :
+         {WizardPage::Guide0, WizardPage::VersionCompare, WizardPage::UpgradeOver}) {
+        SCOPED_TRACE(PageNumber(page));
+        WindowFixture f(false);
+        MainWindow& w = f.window();
+        std::thread([&] { f.wizard().GoToPage(page); }).join();
+        Settle();
+        CloseFromTheDesktop(w);
+        EXPECT_EQ(w.closeQuestion(), nullptr);
+        EXPECT_FALSE(w.isVisible());
+    }
+}
+
+}  // namespace
+}  // namespace tarn
