@@ -1,5 +1,4 @@
 // tarn-update flash: the USB part of an update alone, with local MCU and DSP image files.
-#include <fstream>
 #include <string>
 
 #include <json/json.h>
@@ -31,15 +30,22 @@ int RunFlashCommand(const RunContext& context) {
                        "Try 'tarn-update --help' for more information.\n";
         return kExitUsage;
     }
-    // Refused before anything is sent: an empty image would "finish" without changing the
-    // speaker, and a folder, FIFO or device is no image at all.
-    for (const std::string& file : {mcu, dsp}) {
+    // Each image is read once, here: the bytes checked are the bytes sent, and a file changed
+    // during the send cannot mix its new bytes into the old. Refused before anything is sent:
+    // an empty image would "finish" without changing the speaker, and a folder, FIFO or device
+    // is no image at all.
+    ImageBytes images[2];
+    for (int i = 0; i < 2; ++i) {
+        const std::string& file = i == 0 ? mcu : dsp;
         if (file.empty()) continue;
-        if (auto problem = ImageFileProblem(file)) {
-            log::Error("flash: {}", *problem);
-            context.err << "tarn-update: " << *problem << "\n";
+        ImageFile image = ReadImageFile(file);
+        if (!image.problem.empty()) {
+            log::Error("flash: {}", image.problem);
+            context.err << "tarn-update: " << image.problem << "\n";
             return kExitFailed;
         }
+        log::Info("flash: {} read, {} bytes", file, image.bytes->size());
+        images[i] = std::move(image.bytes);
     }
     const int items = (mcu.empty() ? 0 : 1) | (dsp.empty() ? 0 : 2);
     if (auto refused = RefuseSharedSpeaker(context)) return *refused;
@@ -70,7 +76,7 @@ int RunFlashCommand(const RunContext& context) {
         context.err << "tarn-update: the slave speaker is not connected to the master\n";
         return kExitFailed;
     }
-    link.engine->SetImagePaths(mcu, dsp);
+    link.engine->SetImages(images[0], images[1]);
 
     bool onSlave = false;
     UsbUpdateOutcome outcome =

@@ -17,6 +17,7 @@
 #include "app/wizard_exit.h"
 #include "catalogue/firmware_downloader.h"
 #include "common/log.h"
+#include "common/xdg_paths.h"
 #include "network/linux_network_facts.h"
 #include "usb/hidapi_backend.h"
 #include "usb/socket_hid_backend.h"
@@ -207,6 +208,12 @@ int RunWizard(const RunContext& context) {
         context.err << "tarn-update: working folder refused: " << folderError << "\n";
         return kExitFailed;
     }
+    // Nor a report written through a state folder that is not this user's own private one.
+    if (PrivateStateFolder(&folderError).empty()) {
+        log::Error("state folder refused: {}", folderError);
+        context.err << "tarn-update: state folder refused: " << folderError << "\n";
+        return kExitFailed;
+    }
 
     const bool yes = context.args.Has("--yes");
     Config config = context.config;
@@ -338,8 +345,8 @@ int RunWizard(const RunContext& context) {
             asked = true;
     }
     const int status = StatusOfRun(view, wizard);
-    const std::string report = session.Close();
-    TellWhereTheReportIs(context.out, context.err, report);
+    session.Close();
+    TellWhereTheReportIs(context.out, context.err, session.report());
     if (status != 0 && !log::FilePath().empty())
         context.out << "The log with the reasons: " << log::FilePath() << "\n";
     return status;

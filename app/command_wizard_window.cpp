@@ -67,13 +67,12 @@ int RunWizardInWindow(const RunContext& context, SessionSetup setup, bool yes,
     };
 
     int status = kExitWizardClosed;
-    std::string report;
     WindowRunHooks hooks;
     // On the GUI thread once the window closed and waiting alerts were released.
     hooks.closed = [&](Wizard& wizard) {
         status = ExitStatusOfRun(watched->Completed(), watched->LastAlertCode(),
                                  wizard.currentPage(), wizard.updateMask.load());
-        report = session.Close();
+        session.Close();
     };
 
     // Ctrl-C, and with --yes the page buttons, on a GUI timer as the terminal does in its loop.
@@ -100,7 +99,7 @@ int RunWizardInWindow(const RunContext& context, SessionSetup setup, bool yes,
     };
     RunWizardWindow(arguments.argc, arguments.argv, attach, pickSpeaker, session.lgIndex(),
                     WindowOptions{}, std::move(hooks), opened);
-    TellWhereTheReportIs(context.out, context.err, report);
+    TellWhereTheReportIs(context.out, context.err, session.report());
     return status;
 }
 

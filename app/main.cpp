@@ -70,18 +70,18 @@ void PrintHelp(std::ostream& out) {
     out << WizardHelp();
 }
 
-// The log goes to the private state folder; a folder that cannot be made safe leaves the log
-// without its file (a warning says so), which never stops the tool.
+// The log goes to the private state folder; a folder that is not this user's own private one
+// leaves the log without its file (a warning says so, on the terminal and in the log where it
+// still goes), which by itself never stops the tool.
 void OpenLog(const ParsedArgs& parsed, std::ostream& err, int argc, char** argv) {
     log::Options options;
     options.toStderr = parsed.Has("--verbose");
-    const std::string folder = StateFolder();
-    if (auto problem = EnsurePrivateFolder(folder))
-        err << "tarn-update: warning: no log file: " << *problem << "\n";
-    else
-        options.folder = folder;
-    if (std::string problem = log::Open(options); !problem.empty())
-        err << "tarn-update: warning: no log file: " << problem << "\n";
+    std::string refused;
+    options.folder = PrivateStateFolder(&refused);
+    if (!refused.empty()) err << "tarn-update: warning: no log file: " << refused << "\n";
+    std::string problem = log::Open(options);
+    if (!problem.empty()) err << "tarn-update: warning: no log file: " << problem << "\n";
+    if (!refused.empty()) log::Warn("no log file: {}", refused);
     std::string line;
     for (int i = 1; i < argc; ++i) line += std::string(i > 1 ? " " : "") + argv[i];
     log::Info("tarn-update {} started: {}", ProgramVersion(), line);

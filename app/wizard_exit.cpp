@@ -52,11 +52,12 @@ const char* ExitStatusTable() {
            "  32  error 302: a new update tool is available\n";
 }
 
-void TellWhereTheReportIs(std::ostream& out, std::ostream& err, const std::string& report) {
-    if (report.empty())
-        err << "tarn-update: the update report could not be written\n";
+void TellWhereTheReportIs(std::ostream& out, std::ostream& err, const ReportOutcome& report) {
+    if (report.written)
+        out << "Report written to " << report.path << "\n";
     else
-        out << "Report written to " << report << "\n";
+        err << "tarn-update: the update report could not be written: " << report.path << ": "
+            << report.error << "\n";
 }
 
 }  // namespace tarn

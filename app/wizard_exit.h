@@ -3,6 +3,7 @@
 #include <ostream>
 #include <string>
 
+#include "wizard/report.h"
 #include "wizard/wizard_page.h"
 
 namespace tarn {
@@ -20,8 +21,9 @@ int ExitStatusForAlertCode(int code);
 // as the wizard ended, `lastAlertCode` the code of the last alert shown (0: none).
 int ExitStatusOfRun(bool completed, int lastAlertCode, WizardPage page, int updateMask);
 
-// The closing line of a run: the report's path, or that it could not be written (empty).
-void TellWhereTheReportIs(std::ostream& out, std::ostream& err, const std::string& report);
+// The closing line of a run: the report's path, or that it could not be written, with where it
+// would have gone and why.
+void TellWhereTheReportIs(std::ostream& out, std::ostream& err, const ReportOutcome& report);
 
 // The table as the help and the README print it.
 const char* ExitStatusTable();

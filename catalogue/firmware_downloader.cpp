@@ -269,7 +269,13 @@ std::uint8_t CFirmwareDownloader::DownloadUrlToFile(const std::string& fileUrl,
                                                     std::optional<std::int32_t> announcedKiB) {
     Limits limits;
     limits.deadline = std::chrono::milliseconds(transferTimeoutMs_);
-    if (announcedKiB) {
+    if (announcedKiB && *announcedKiB == 0) {
+        // Manifests give 0 for a size they do not know: any length up to the cap will do.
+        limits.maxBytes = kMaxUnannouncedFileBytes;
+        limits.capReason = ", the most taken for a file whose size the manifest does not give";
+        limits.deadline +=
+            std::chrono::milliseconds(kMaxUnannouncedFileBytes * 1000 / kMinimumBytesPerSecond);
+    } else if (announcedKiB) {
         const std::int64_t announced = static_cast<std::int64_t>(*announcedKiB) * 1024;
         limits.announcedBytes = announced;
         limits.maxBytes = std::max<std::int64_t>(announced, 0) + kPieceBytes;
@@ -328,9 +334,9 @@ std::uint8_t CFirmwareDownloader::Download(const std::string& fileUrl, const std
                     fileUrl + ": HTTP status " + std::to_string(status));
     if (transfer.aborted) return Fail(lost, path, fileUrl + ": transfer cancelled");
     if (transfer.tooLong)
-        return Fail(
-            kDownloadReadFailed, path,
-            fileUrl + ": the answer grew past " + std::to_string(limits.maxBytes) + " bytes");
+        return Fail(kDownloadReadFailed, path,
+                    fileUrl + ": the answer grew past " + std::to_string(limits.maxBytes) +
+                        " bytes" + limits.capReason);
     if (transfer.timedOut)
         return Fail(
             lost, path,

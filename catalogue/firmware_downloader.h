@@ -69,6 +69,8 @@ class CFirmwareDownloader : public FirmwareManifest {
     // lower-case hex digits) is given, a file with another digest gives kDownloadReadFailed.
     // When `announcedKiB` is given, the body may not grow past announcedKiB * 1024 plus one
     // block, and a file more than one block away from it either way gives kDownloadReadFailed.
+    // An announced 0 means the size is not known: the body may then have any length up to
+    // kMaxUnannouncedFileBytes.
     // Whatever fails, the file made here is removed again.
     std::uint8_t DownloadUrlToFile(const std::string& fileUrl, const std::string& path,
                                    const std::string& expectedSha256 = "",
@@ -119,6 +121,9 @@ class CFirmwareDownloader : public FirmwareManifest {
     // The largest manifest accepted; a longer answer is cut off there and refused, so an
     // endless one cannot fill the disk. Real manifests are a few hundred bytes.
     static constexpr std::int64_t kMaxManifestBytes = 1 << 20;
+    // The largest firmware file taken when the manifest gives its size as 0 (not announced):
+    // far above any real image, and still a bound on the disk an endless answer can fill.
+    static constexpr std::int64_t kMaxUnannouncedFileBytes = 16 << 20;
     // The slowest average rate a firmware file may come at, beyond the transfer time-out.
     static constexpr std::int64_t kMinimumBytesPerSecond = 16 * 1024;
 
@@ -137,6 +142,7 @@ class CFirmwareDownloader : public FirmwareManifest {
         std::int64_t maxBytes = 0;
         std::optional<std::int64_t> announcedBytes;
         std::chrono::milliseconds deadline{0};
+        const char* capReason = "";  // why maxBytes is what it is, for the failure text
     };
     std::uint8_t Download(const std::string& fileUrl, const std::string& path,
                           const std::string& expectedSha256, ErrorPages errorPages,

@@ -12,9 +12,12 @@
 namespace tarn::log {
 namespace {
 
-// Bounds of the file: five files of 1 MiB each, the oldest dropped.
+// Bounds of the file: five files of 1 MiB each in all, the live one among them, the oldest
+// dropped.
 constexpr std::size_t kFileBytes = 1024 * 1024;
 constexpr std::size_t kFiles = 5;
+// The rotating sink counts only the rotated files, not the one it writes to.
+constexpr std::size_t kRotatedFiles = kFiles - 1;
 const char* const kFileName = "tarn-update.log";
 
 // Keeps the last error lines for the front ends (the sink's own mutex guards them).
@@ -83,8 +86,8 @@ std::string Open(const Options& options) {
     if (!options.folder.empty()) {
         std::string path = options.folder + "/" + kFileName;
         try {
-            auto file =
-                std::make_shared<spdlog::sinks::rotating_file_sink_mt>(path, kFileBytes, kFiles);
+            auto file = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(path, kFileBytes,
+                                                                               kRotatedFiles);
             file->set_pattern("%Y-%m-%d %H:%M:%S.%e %-5l [%t] %v");
             state.sinks->add_sink(file);
             std::lock_guard lock(state.pathLock);

@@ -69,14 +69,16 @@ std::optional<std::string> EnsurePrivateFolder(const std::string& path) {
     return std::nullopt;
 }
 
-std::string WorkingFolder(std::string* error) {
-    const std::string folder = XdgCacheHome() + "/tarn-update";
+namespace {
+
+// `folder` as a private folder of this user's, made when missing: an existing one is taken as
+// it is, never repaired, since files others could plant in it before a repair would be written
+// through or deleted. Empty, with the reason in `error`, when it cannot be taken.
+std::string TakePrivateFolder(const std::string& folder, std::string* error) {
     auto refuse = [&](const std::string& why) {
         if (error) *error = folder + ": " + why;
         return std::string();
     };
-    // An existing folder is taken as it is, never repaired: files others could plant in it
-    // before a repair would be downloaded over or deleted.
     struct stat st {};
     if (lstat(folder.c_str(), &st) == 0) {
         if (S_ISLNK(st.st_mode)) return refuse("is a symbolic link, not a private folder");
@@ -93,11 +95,22 @@ std::string WorkingFolder(std::string* error) {
         return "";
     }
     if (error) error->clear();
-    return folder + "/";
+    return folder;
+}
+
+}  // namespace
+
+std::string WorkingFolder(std::string* error) {
+    const std::string folder = TakePrivateFolder(XdgCacheHome() + "/tarn-update", error);
+    return folder.empty() ? folder : folder + "/";
 }
 
 std::string StateFolder() {
     return XdgStateHome() + "/tarn-update";
+}
+
+std::string PrivateStateFolder(std::string* error) {
+    return TakePrivateFolder(StateFolder(), error);
 }
 
 }  // namespace tarn

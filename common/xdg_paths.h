@@ -26,4 +26,9 @@ std::string WorkingFolder(std::string* error = nullptr);
 // $XDG_STATE_HOME/tarn-update. It is not created here.
 std::string StateFolder();
 
+// StateFolder(), checked as the working folder is and made when missing. Empty, with the
+// reason in `error`, when it is a symlink, not a folder, another user's or open to others:
+// nothing is then written through it, neither the log nor a report.
+std::string PrivateStateFolder(std::string* error = nullptr);
+
 }  // namespace tarn

@@ -35,6 +35,16 @@ bool SumFile(const std::string& path, std::uint32_t& length, std::uint32_t& sum)
     return true;
 }
 
+// The same for bytes held in memory.
+bool SumBytes(const ImageBytes& image, std::uint32_t& length, std::uint32_t& sum) {
+    if (!image || image->size() > 0xFFFFFFFFu) return false;
+    std::uint32_t total = 0;
+    for (std::uint8_t byte : *image) total += byte;
+    length = static_cast<std::uint32_t>(image->size());
+    sum = total;
+    return true;
+}
+
 bool IsDataReport(const std::array<std::uint8_t, 20>& slot) {
     return slot[2] != 0 && slot[5] >= kCmdData;
 }
@@ -47,8 +57,11 @@ bool CUpdateEngine::PrepareImages() {
     const int items = updateItems_.load();
     std::uint32_t length = 0;
     std::uint32_t sum = 0;
+    auto sumImage = [&](const ImageBytes& image, const std::string& path) {
+        return image ? SumBytes(image, length, sum) : SumFile(path, length, sum);
+    };
     if (items & kItemsMcu) {
-        if (!SumFile(mcuPath_, length, sum)) {
+        if (!sumImage(mcuImage_, mcuPath_)) {
             imageError_.store(1);
             return false;
         }
@@ -56,7 +69,7 @@ bool CUpdateEngine::PrepareImages() {
         mcuSum_.store(sum);
     }
     if (items & kItemsDsp) {
-        if (!SumFile(dspPath_, length, sum)) {
+        if (!sumImage(dspImage_, dspPath_)) {
             imageError_.store(1);
             return false;
         }
@@ -70,6 +83,18 @@ bool CUpdateEngine::ReadChunk(std::uint32_t count) {
     const int current = phase_.load();
     const std::string& path = current == kPhaseSendMcu ? mcuPath_ : dspPath_;
     const std::uint32_t length = current == kPhaseSendMcu ? mcuLength_.load() : dspLength_.load();
+    chunkBuffer_.fill(0);
+    if (const ImageBytes& image = current == kPhaseSendMcu ? mcuImage_ : dspImage_) {
+        const std::uint64_t at = offset_.load();
+        const bool ok =
+            count <= chunkBuffer_.size() && image->size() == length && at + count <= image->size();
+        if (ok)
+            std::copy_n(image->begin() + static_cast<std::ptrdiff_t>(at), count,
+                        chunkBuffer_.begin());
+        else
+            imageError_.store(1);
+        return ok;
+    }
     std::ifstream in(path, std::ios::binary);
     bool ok = static_cast<bool>(in);
     if (ok) {
@@ -77,7 +102,6 @@ bool CUpdateEngine::ReadChunk(std::uint32_t count) {
         in.seekg(0, std::ios::end);
         ok = in.tellg() == static_cast<std::streamoff>(length);
     }
-    chunkBuffer_.fill(0);
     if (ok && count > 0) {
         in.seekg(offset_.load());
         in.read(reinterpret_cast<char*>(chunkBuffer_.data()), count);

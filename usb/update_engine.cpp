@@ -22,6 +22,8 @@ bool CUpdateEngine::EngineStart(bool startSender) {
         std::lock_guard<std::mutex> guard(engineLock_);
         mcuPath_.clear();
         dspPath_.clear();
+        mcuImage_.reset();
+        dspImage_.reset();
     }
     deviceHandle_.store(0);
     present_.store(0);
@@ -126,6 +128,16 @@ void CUpdateEngine::SetImagePaths(const std::string& mcu, const std::string& dsp
     std::lock_guard<std::mutex> guard(engineLock_);
     mcuPath_ = mcu;
     dspPath_ = dsp;
+    mcuImage_.reset();
+    dspImage_.reset();
+}
+
+void CUpdateEngine::SetImages(ImageBytes mcu, ImageBytes dsp) {
+    std::lock_guard<std::mutex> guard(engineLock_);
+    mcuPath_.clear();
+    dspPath_.clear();
+    mcuImage_ = std::move(mcu);
+    dspImage_ = std::move(dsp);
 }
 
 // --- queues -----------------------------------------------------------------------------

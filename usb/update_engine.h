@@ -12,6 +12,7 @@
 #include "common/clock.h"
 #include "usb/hid_backend.h"
 #include "usb/hid_device.h"
+#include "usb/image_bytes.h"
 #include "usb/report_protocol.h"
 
 namespace tarn {
@@ -85,7 +86,13 @@ class CUpdateEngine {
     // Clears `run`, joins the sender, stops the monitor and releases the link. Also done by
     // the destructor.
     void EngineStop();
+    // The images are read from these files at Ready and after a mismatch, and each chunk from
+    // the file again; bytes held before are let go.
     void SetImagePaths(const std::string& mcu, const std::string& dsp);
+    // The images are these bytes (null: none), and no file is read at all: what the caller
+    // checked is what is sent, whatever happens to the files meanwhile. Paths set before are
+    // let go.
+    void SetImages(ImageBytes mcu, ImageBytes dsp);
 
     // --- link (transport) ---------------------------------------------------------------
     void ScanForSpeaker();
@@ -290,8 +297,8 @@ class CUpdateEngine {
     std::atomic<int> slaveMcuFailures_{0};
     std::atomic<int> slaveDspFailures_{0};
 
-    // The versions, the queues, the chunk buffer and the image paths are guarded by the engine
-    // lock: see the members at the end.
+    // The versions, the queues, the chunk buffer and the image paths and bytes are guarded by the
+    // engine lock: see the members at the end.
 
     // The engine lock: every change of the record, the queues and the transfer state.
     mutable std::mutex engineLock_;
@@ -356,6 +363,8 @@ class CUpdateEngine {
     std::array<std::uint8_t, 10> chunkBuffer_{};
     std::string mcuPath_;
     std::string dspPath_;
+    ImageBytes mcuImage_;
+    ImageBytes dspImage_;
 };
 
 // Countdowns of the engine that window timers lower (a wizard calls these from its timers;

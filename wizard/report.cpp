@@ -1,17 +1,20 @@
 #include "wizard/report.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
 
 #include "wizard/alerts.h"
+#include "wizard/report_file.h"
 #include "wizard/report_json.h"
 
 namespace tarn {
 namespace {
+
+constexpr std::string_view kReportExtension = ".json";
+// Reports of one minute beyond this many are not written: far more than runs can close in it.
+constexpr int kMaxReportsPerName = 1000;
 
 constexpr char kUsbDownOnSearch[] = "USB is disconnected";
 constexpr char kUsbDown[] = "USBis disconnected";
@@ -24,17 +27,6 @@ std::string Format(const char* format, auto... values) {
     char buffer[64];
     int length = std::snprintf(buffer, sizeof buffer, format, values...);
     return std::string(buffer, length < 0 ? 0 : std::min<std::size_t>(length, sizeof buffer - 1));
-}
-
-bool WriteAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 }  // namespace
@@ -132,7 +124,7 @@ std::string ReportTimeStamp(const std::tm& t) {
 }
 
 std::string ReportPath(const std::string& settingsPath, const std::tm& localTime) {
-    return settingsPath + ReportTimeStamp(localTime) + ".json";
+    return settingsPath + ReportTimeStamp(localTime) + std::string(kReportExtension);
 }
 
 Json::Value BuildUpdateReport(const ReportSnapshot& s) {
@@ -166,24 +158,26 @@ Json::Value BuildUpdateReport(const ReportSnapshot& s) {
     return root;
 }
 
-bool WriteUpdateReport(const std::string& settingsPath, const ReportSnapshot& snapshot,
-                       const std::tm& localTime) {
-    const std::string path = ReportPath(settingsPath, localTime);
-    const std::string text = StyledReportText(BuildUpdateReport(snapshot));
-
+ReportOutcome WriteUpdateReport(const std::string& settingsPath, const ReportSnapshot& snapshot,
+                                const std::tm& localTime) {
+    const std::string first = ReportPath(settingsPath, localTime);
+    const std::string stem = first.substr(0, first.size() - kReportExtension.size());
     std::error_code ignored;
-    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-    if (!parent.empty()) std::filesystem::create_directories(parent, ignored);
-    // Deleting first also removes a link planted under the name; the file is then made anew.
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return false;
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    bool written = WriteAll(fd, text);
-    written = ::close(fd) == 0 && written;
-    return written;
+    std::filesystem::path parent = std::filesystem::path(first).parent_path();
+    if (parent.empty()) parent = ".";
+    std::filesystem::create_directories(parent, ignored);
+    const PlacedFile placed = PlaceNewFile(
+        parent.string(), StyledReportText(BuildUpdateReport(snapshot)),
+        [&](int attempt) {
+            return attempt == 1
+                       ? first
+                       : stem + "-" + std::to_string(attempt) + std::string(kReportExtension);
+        },
+        kMaxReportsPerName);
+    return {placed.placed, placed.path, placed.error};
 }
 
-bool WriteUpdateReport(const std::string& settingsPath, const ReportSnapshot& snapshot) {
+ReportOutcome WriteUpdateReport(const std::string& settingsPath, const ReportSnapshot& snapshot) {
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);

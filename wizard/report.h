@@ -67,11 +67,21 @@ std::string ReportPath(const std::string& settingsPath, const std::tm& localTime
 
 Json::Value BuildUpdateReport(const ReportSnapshot& snapshot);
 
-// Deletes a report of the same name, then writes the new one (parent folders are made when
-// missing). Returns false when it could not be written; the window is closing, so nobody is told.
-bool WriteUpdateReport(const std::string& settingsPath, const ReportSnapshot& snapshot,
-                       const std::tm& localTime);
+// What became of a report: where it went, or where it would have gone and why it did not.
+struct ReportOutcome {
+    bool written = false;
+    std::string path;   // the report's file; when not written, the name it would have had
+    std::string error;  // why it was not written; empty when it was
+};
+
+// Writes the report under ReportPath's name, or when that name is taken under the first free
+// one of "<stamp>-2.json", "<stamp>-3.json" ...: an earlier report is never replaced, and two
+// runs at once never take the same name. The text goes to a temporary file in the same folder
+// first (synced to disk), which then takes its name in one step, so a report is there whole or
+// not at all; on a failure nothing is left behind. Parent folders are made when missing.
+ReportOutcome WriteUpdateReport(const std::string& settingsPath, const ReportSnapshot& snapshot,
+                                const std::tm& localTime);
 // The same at the current local time.
-bool WriteUpdateReport(const std::string& settingsPath, const ReportSnapshot& snapshot);
+ReportOutcome WriteUpdateReport(const std::string& settingsPath, const ReportSnapshot& snapshot);
 
 }  // namespace tarn

@@ -1,7 +1,5 @@
 #include "wizard/session.h"
 
-#include <cerrno>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
 
@@ -91,7 +89,7 @@ ReportSnapshot WizardSession::Snapshot() const {
 }
 
 std::string WizardSession::Close(std::chrono::milliseconds bound) {
-    if (closed_) return reportPath_;
+    if (closed_) return report_.written ? report_.path : "";
     closed_ = true;
     // 1. The run flags: the sender, the network worker and the supervisor end on their next
     // check.
@@ -107,31 +105,33 @@ std::string WizardSession::Close(std::chrono::milliseconds bound) {
     if (supervisor_) supervisor_->Stop(bound);
     // No page changes after it: the sleep lock goes, and no notice comes any more.
     if (hooks_) hooks_->Stop();
-    // 2. The report, under the settings file's own name in the report folder.
+    // 2. The report, under the settings file's own name in the report folder. A state folder
+    // that is not this user's own private one gets nothing written through it.
     std::string folder = setup_.reportFolder;
+    std::string folderError;
     if (folder.empty()) {
         folder = StateFolder();
-        if (auto problem = EnsurePrivateFolder(folder))
-            log::Error("report folder {}: {}", folder, *problem);
+        PrivateStateFolder(&folderError);
     }
     const std::string base =
         folder + "/" + std::filesystem::path(network_->SettingsPath()).filename().string();
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    if (WriteUpdateReport(base, Snapshot(), local)) {
-        reportPath_ = ReportPath(base, local);
-        log::Info("update report written to {}", reportPath_);
-    } else {
-        log::Error("the update report {} could not be written: {}", ReportPath(base, local),
-                   std::strerror(errno));
-    }
+    if (!folderError.empty())
+        report_ = {false, ReportPath(base, local), "report folder refused: " + folderError};
+    else
+        report_ = WriteUpdateReport(base, Snapshot(), local);
+    if (report_.written)
+        log::Info("update report written to {}", report_.path);
+    else
+        log::Error("the update report {} could not be written: {}", report_.path, report_.error);
     // 3. The USB link released (the sender joined with it).
     engine_->EngineStop();
     // Then every thread joined before the objects it uses go.
     if (timers_) timers_->Stop();
     worker_->Stop(bound);
-    return reportPath_;
+    return report_.written ? report_.path : "";
 }
 
 }  // namespace tarn

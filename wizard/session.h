@@ -30,7 +30,8 @@ struct SessionSetup {
     std::string workingFolder;            // empty: the private per-user cache folder
     std::string settingsPath;             // empty: SettingsPath() ($XDG_DATA_HOME/TarnWirelessTemp)
     // Where the update report goes, under the settings file's name: empty: StateFolder()
-    // ($XDG_STATE_HOME/tarn-update), made private when missing.
+    // ($XDG_STATE_HOME/tarn-update), made private when missing and refused (no report) when
+    // it is not a private folder of this user's.
     std::string reportFolder;
     std::string caFile;        // empty: the system's certificates
     bool largeLayout = false;  // the window's large layout (screens wider than 1920 pixels)
@@ -70,6 +71,9 @@ class WizardSession {
     // Returns the report's path (empty when it could not be written). Calls after the first do
     // nothing and return the same.
     std::string Close(std::chrono::milliseconds bound = std::chrono::milliseconds(10000));
+    // What became of the report at Close: where it went, or where it would have gone and why
+    // it did not.
+    const ReportOutcome& report() const { return report_; }
 
     bool IsOpen() const { return wizard_ != nullptr; }
     Wizard& wizard() { return *wizard_; }
@@ -99,7 +103,7 @@ class WizardSession {
     std::unique_ptr<SleepInhibitor> sleepLock_;
     std::unique_ptr<SessionHooks> hooks_;  // the view the wizard draws into
     bool closed_ = false;
-    std::string reportPath_;
+    ReportOutcome report_;
 };
 
 }  // namespace tarn

@@ -305,8 +305,10 @@ void SpeakerSimulator::HandleData(int index, const std::uint8_t* data, int count
     std::memcpy(image.data() + position, data, static_cast<std::size_t>(count));
     lastIndex_ = index;
     lastPosition_ = position;
+    const bool blockEnds = index == kLastChunkOfBlock && count == 8;
+    if (blockEnds && !repeat && options_.blockStored) options_.blockStored(blocksStored_ + 1);
     Acknowledge(static_cast<std::uint8_t>(kCmdData + index), now);
-    if (index != kLastChunkOfBlock || count != 8) return;
+    if (!blockEnds) return;
     if (!options_.neverBlockDone) Reply(kReplyBlockDone, {}, now);
     if (repeat) return;
     blockStart_ += 2048;

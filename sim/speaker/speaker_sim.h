@@ -45,6 +45,11 @@ struct SpeakerSimOptions {
     // When the tool closes the link: plug in again (a standalone emulator that outlives runs
     // of the tool) or stay unplugged.
     bool reconnectWhenClosed = false;
+    // Called on the simulator's thread each time a full block is stored, with the count so far,
+    // before the block is acknowledged: the host sends nothing more of the image meanwhile, so a
+    // test can change the world at a known point of the transfer. Runs with the simulator's
+    // state locked: it must not call the simulator.
+    std::function<void(int storedBlocks)> blockStored;
 };
 
 // A master speaker with its slave, speaking the report protocol from the device side over a

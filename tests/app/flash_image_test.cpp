@@ -10,7 +10,7 @@
 namespace tarn {
 namespace {
 
-TEST(ImageFileProblem, OnlyANonEmptyRegularFileIsAnImage) {
+TEST(ReadImageFile, OnlyANonEmptyRegularFileIsAnImage) {
     testing::TempFolder folder;
     const std::string fifo = folder.File("pipe");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -26,17 +26,23 @@ TEST(ImageFileProblem, OnlyANonEmptyRegularFileIsAnImage) {
         {"fifo", fifo, "is not a regular file"},
         {"device", "/dev/zero", "is not a regular file"},
         {"missing", folder.File("none.bin"), "No such file"},
+        {"largest", folder.Write("max.bin", std::string(kMaxImageBytes, '\x01')), nullptr},
+        {"a byte too large", folder.Write("big.bin", std::string(kMaxImageBytes + 1, '\x01')),
+         "is larger than 4294967 bytes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::optional<std::string> problem = ImageFileProblem(c.path);
+        const ImageFile image = ReadImageFile(c.path);
         if (!c.problem) {
-            EXPECT_FALSE(problem) << *problem;
+            EXPECT_EQ(image.problem, "");
+            ASSERT_TRUE(image.bytes);
+            EXPECT_EQ(std::string(image.bytes->begin(), image.bytes->end()),
+                      testing::ReadFile(c.path));
             continue;
         }
-        ASSERT_TRUE(problem);
-        EXPECT_NE(problem->find(c.problem), std::string::npos) << *problem;
-        EXPECT_EQ(problem->rfind(c.path, 0), 0u) << "names the file: " << *problem;
+        EXPECT_FALSE(image.bytes);
+        EXPECT_NE(image.problem.find(c.problem), std::string::npos) << image.problem;
+        EXPECT_EQ(image.problem.rfind(c.path, 0), 0u) << "names the file: " << image.problem;
     }
 }
 

@@ -179,6 +179,25 @@ TEST(HostileProcess, UnsafeWorkingFolderIsRefused) {
     EXPECT_NE(err.find("open to other users"), std::string::npos) << err;
 }
 
+// A state folder planted as a symlink gets neither the log nor a report written through it:
+// every command says so and goes on without its log file, and the wizard, whose report would
+// have nowhere to go, does not start (as with the working folder).
+TEST(HostileProcess, UnsafeStateFolderIsRefused) {
+    TempFolder home, victim;
+    const std::string folder = home.File("state") + "/tarn-update";
+    fs::create_directories(home.File("state"));
+    fs::create_directory_symlink(victim.Path(), folder);
+    const std::string why = folder + ": is a symbolic link, not a private folder";
+    std::string err;
+    EXPECT_EQ(RunTool(home, {"--cli", "--demo", "--yes", "--time-scale", "20"}, &err), 1);
+    EXPECT_NE(err.find("tarn-update: warning: no log file: " + why), std::string::npos) << err;
+    EXPECT_NE(err.find("tarn-update: state folder refused: " + why), std::string::npos) << err;
+    EXPECT_EQ(RunTool(home, {"check", "--demo"}, &err), 0) << err;
+    EXPECT_NE(err.find("tarn-update: warning: no log file: " + why), std::string::npos) << err;
+    EXPECT_TRUE(fs::is_empty(victim.Path()));
+    EXPECT_TRUE(fs::is_symlink(folder));
+}
+
 // A lock file that cannot be made is said so and fails; one held by another process keeps
 // flash and devices away from the speaker.
 TEST(HostileProcess, SingleInstanceLockForEveryWriter) {

@@ -50,6 +50,33 @@ TEST(WizardExitStatus, OfARun) {
             << PageNumber(c.page) << " after " << c.lastAlert;
 }
 
+TEST(WizardExitReportLine, WhereTheReportWentOrWouldHaveGone) {
+    struct Case {
+        const char* name;
+        ReportOutcome report;
+        const char* out;
+        const char* err;
+    };
+    const Case cases[] = {
+        {"written",
+         {true, "/s/TarnWirelessTemp 1- 2- 3- 4-2.json", ""},
+         "Report written to /s/TarnWirelessTemp 1- 2- 3- 4-2.json\n",
+         ""},
+        {"disk full",
+         {false, "/s/TarnWirelessTemp 1- 2- 3- 4.json", "cannot write it: No space left on device"},
+         "",
+         "tarn-update: the update report could not be written: /s/TarnWirelessTemp 1- 2- 3- "
+         "4.json: cannot write it: No space left on device\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ostringstream out, err;
+        TellWhereTheReportIs(out, err, c.report);
+        EXPECT_EQ(out.str(), c.out);
+        EXPECT_EQ(err.str(), c.err);
+    }
+}
+
 TEST(DemoChoiceText, OutdatedItems) {
     DemoChoice choice;
     EXPECT_FALSE(ParseOutdatedItems("mcu,wifi", choice));

@@ -71,9 +71,6 @@ TEST_F(HostileServerTest, AnnouncedSizeIsEnforced) {
         {"more than a block long", 11265, 10, kDownloadReadFailed},
         {"50 MB announced as 10 KiB", 50 << 20, 10, kDownloadReadFailed},
         {"endless", -1, 10, kDownloadReadFailed},
-        {"empty for 0 KiB", 0, 0, kDownloadComplete},
-        {"a block for 0 KiB", 1024, 0, kDownloadComplete},
-        {"more for 0 KiB", 1025, 0, kDownloadReadFailed},
         {"negative size", 100, -1000, kDownloadReadFailed},
         {"empty for a negative size", 0, -1, kDownloadReadFailed},
     };
@@ -93,6 +90,72 @@ TEST_F(HostileServerTest, AnnouncedSizeIsEnforced) {
         if (c.bodyBytes < 0 || c.bodyBytes > (1 << 20)) {
             EXPECT_LT(hostile.Sent(), std::size_t{8} << 20) << "stopped early";
         }
+    }
+}
+
+// A size of 0 in the manifest means that it does not give the size: a body of any length up to
+// the cap is taken, and the cap holds an answer that never ends.
+TEST_F(HostileServerTest, UnannouncedSizeIsBoundedByTheCap) {
+    constexpr long long kCap = CFirmwareDownloader::kMaxUnannouncedFileBytes;
+    ASSERT_EQ(kCap, 16 << 20);
+    struct Case {
+        const char* name;
+        long long bodyBytes;  // < 0: endless
+        std::uint8_t result;
+    };
+    const Case cases[] = {
+        {"empty", 0, kDownloadComplete},
+        {"more than a block", 1025, kDownloadComplete},
+        {"an image of 3 MiB", 3 << 20, kDownloadComplete},
+        {"the cap", kCap, kDownloadComplete},
+        {"a byte past the cap", kCap + 1, kDownloadReadFailed},
+        {"endless", -1, kDownloadReadFailed},
+    };
+    auto limited = Downloader(60000, 10000);  // only the cap may end it
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostileServer hostile(HostileServer::Bytes(c.bodyBytes));
+        fs::remove(Target());
+        EXPECT_EQ(limited->DownloadUrlToFile(hostile.Url(), Target(), "", 0), c.result)
+            << limited->LastFailure();
+        hostile.Stop();
+        if (c.result == kDownloadComplete) {
+            EXPECT_EQ(fs::exists(Target()) ? fs::file_size(Target()) : 0,
+                      static_cast<std::uintmax_t>(c.bodyBytes));
+            continue;
+        }
+        EXPECT_FALSE(fs::exists(Target()));
+        EXPECT_NE(limited->LastFailure().find(
+                      "grew past 16777216 bytes, the most taken for a file whose size the "
+                      "manifest does not give"),
+                  std::string::npos)
+            << limited->LastFailure();
+        EXPECT_LT(hostile.Sent(), static_cast<std::size_t>(2 * kCap)) << "stopped early";
+    }
+}
+
+// A job takes a file the manifest gives as 0 KiB, still held to its sha256 when one is given.
+TEST_F(HostileServerTest, JobTakesAFileWhoseSizeIsNotGiven) {
+    using Sha = sim::ContentItem::Sha;
+    for (Sha sha : {Sha::None, Sha::Right, Sha::Wrong}) {
+        SCOPED_TRACE(static_cast<int>(sha));
+        sim::ContentOptions options;
+        options.items[0].sizeBlocks = 0;  // MCU: 40 KiB served
+        options.items[0].sha = sha;
+        StartServer(options);
+        downloader->FetchManifest(server->ManifestUrl());
+        ASSERT_EQ(downloader->valid, 1);
+        ASSERT_EQ(downloader->SizeOf(FirmwareItem::Mcu), 0);
+        ASSERT_TRUE(downloader->StartDownloadJob(0x01));
+        downloader->WaitForJob();
+        if (sha == Sha::Wrong) {
+            EXPECT_EQ(downloader->failed, 1);
+            EXPECT_FALSE(fs::exists(downloader->McuPath()));
+            continue;
+        }
+        EXPECT_EQ(downloader->failed, 0) << downloader->LastFailure();
+        EXPECT_EQ(downloader->succeeded, 1);
+        EXPECT_EQ(ReadFile(downloader->McuPath()), Bytes(FirmwareItem::Mcu));
     }
 }
 

@@ -1,9 +1,13 @@
-// The log's memory of error lines (the reason a front end prints under an alert) and the HTTP
-// trace's address cleaning.
+// The log's memory of error lines (the reason a front end prints under an alert), the rotation
+// of its file and the HTTP trace's address cleaning.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
 
 #include "common/http_trace.h"
 #include "common/log.h"
+#include "tests/support/temp_folder.h"
 
 namespace tarn {
 namespace {
@@ -21,6 +25,29 @@ TEST(RecentErrors, LinesSinceAMarkWithoutTimeStampsAndBounded) {
     for (int i = 0; i < 100; ++i) log::Error("line {}", i);
     EXPECT_EQ(log::ErrorsSince(mark, 2), (std::vector<std::string>{"line 98", "line 99"}));
     EXPECT_EQ(log::ErrorsSince(0, 100).size(), 16u);
+}
+
+TEST(LogFile, RotationKeepsFiveFilesInAllOfAtMostOneMebibyteEach) {
+    testing::TempFolder folder;
+    ASSERT_EQ(log::Open({folder.Path(), false}), "");
+    EXPECT_EQ(log::FilePath(), folder.File("tarn-update.log"));
+    // Eight times the bound of one file: the rotation runs again and again.
+    const std::string filler(1000, 'x');
+    for (int i = 0; i < 8 * 1024; ++i) log::Info("line {} {}", i, filler);
+    log::Info("the last line");
+    log::Close();
+
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+        names.push_back(entry.path().filename().string());
+        EXPECT_LE(entry.file_size(), 1024u * 1024u) << names.back();
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"tarn-update.1.log", "tarn-update.2.log",
+                                               "tarn-update.3.log", "tarn-update.4.log",
+                                               "tarn-update.log"}));
+    EXPECT_NE(testing::ReadFile(folder.File("tarn-update.log")).find("the last line"),
+              std::string::npos);
 }
 
 TEST(HttpTrace, AddressesLoseTheirUserInfoOnly) {

@@ -78,36 +78,22 @@ const char kWifiPageReport[] =
 TEST(UpdateReport, FileIsStyledSortedWithCrLfAndNamedByTheTimeStamp) {
     TempFolder folder;
     const std::string settings = folder.File("TarnWirelessTemp");
-    ASSERT_TRUE(WriteUpdateReport(settings, WifiPageFixture(), LocalTime(3, 5, 4, 9)));
     const std::string path = settings + " 3- 5- 4- 9.json";
+    const ReportOutcome outcome =
+        WriteUpdateReport(settings, WifiPageFixture(), LocalTime(3, 5, 4, 9));
+    ASSERT_TRUE(outcome.written) << outcome.error;
+    EXPECT_EQ(outcome.path, path);
     EXPECT_EQ(ReadFile(path), kWifiPageReport);
     EXPECT_EQ(ReportTimeStamp(LocalTime(12, 31, 23, 59)), "12-31-23-59");
 }
 
-TEST(UpdateReport, SecondCloseInTheSameMinuteReplacesTheFirstAndNeverFollowsALink) {
-    TempFolder folder;
-    const std::string settings = folder.File("TarnWirelessTemp");
-    const std::string path = ReportPath(settings, LocalTime(1, 2, 3, 4));
-    const std::string victim = folder.Write("victim", "keep me");
-    ASSERT_EQ(::symlink(victim.c_str(), path.c_str()), 0);
-
-    ReportSnapshot first;
-    first.pageTrail = "first";
-    ASSERT_TRUE(WriteUpdateReport(settings, first, LocalTime(1, 2, 3, 4)));
-    ReportSnapshot second;
-    second.pageTrail = "second";
-    ASSERT_TRUE(WriteUpdateReport(settings, second, LocalTime(1, 2, 3, 4)));
-
-    EXPECT_EQ(ReadFile(victim), "keep me");
-    EXPECT_FALSE(std::filesystem::is_symlink(path));
-    EXPECT_NE(ReadFile(path).find("\"PageProgress\" : \"second\""), std::string::npos);
-    EXPECT_EQ(ReadFile(path).find("first"), std::string::npos);
-}
-
 TEST(UpdateReport, UnwritableFolderIsReportedNotThrown) {
     ReportSnapshot s;
-    EXPECT_FALSE(
-        WriteUpdateReport("/proc/no-such-folder/TarnWirelessTemp", s, LocalTime(1, 1, 1, 1)));
+    const ReportOutcome outcome =
+        WriteUpdateReport("/proc/no-such-folder/TarnWirelessTemp", s, LocalTime(1, 1, 1, 1));
+    EXPECT_FALSE(outcome.written);
+    EXPECT_EQ(outcome.path, "/proc/no-such-folder/TarnWirelessTemp 1- 1- 1- 1.json");
+    EXPECT_NE(outcome.error.find("No such file or directory"), std::string::npos) << outcome.error;
 }
 
 TEST(UpdateReport, StageKeysByPage) {
