@@ -11,6 +11,7 @@
 #include "app/unattended.h"
 #include "app/wizard_exit.h"
 #include "ui/design_canvas.h"
+#include "ui/logout_guard.h"
 #include "ui/notice_box.h"
 #include "ui/window_wiring.h"
 #include "wizard/single_instance.h"
@@ -53,6 +54,8 @@ int RunWizardInWindow(const RunContext& context, SessionSetup setup, bool yes,
         setup.largeLayout = IsLargeScreen(screen->geometry().width());
 
     WizardSession session(setup);
+    // Where no portal holds the session off (X11), a logout during the update is refused here.
+    RefuseLogoutWhile(application, [&session] { return session.UpdateLockWanted(); });
     if (!session.UsbStarted())
         context.err << "tarn-update: the HID transport could not be set up; no speaker will be "
                        "found on USB\n";

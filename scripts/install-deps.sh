@@ -11,7 +11,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     iputils-ping iproute2 curl xvfb libx11-dev
     xauth
-    libsystemd-dev dbus-daemon
+    libsystemd-dev dbus-daemon python3-dbusmock
     lintian desktop-file-utils appstream
     libspdlog-dev
     umockdev libumockdev-dev

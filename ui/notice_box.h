@@ -13,7 +13,7 @@ class SkinButton;
 inline constexpr const char* kNoticeBoxName = "noticeBox";
 
 // A small message of the tool's own beside the wizard, not one of its numbered alerts (device
-// access, sleep lock), drawn like the alerts: grey with a blue frame, the window's font, an "OK"
+// access, update lock), drawn like the alerts: grey with a blue frame, the window's font, an "OK"
 // button. It stands in the lower left of the window, where no page shows its status lines, and
 // never blocks: the window and the update go on while it is open.
 class NoticeBox : public QWidget {
@@ -32,7 +32,7 @@ class NoticeBox : public QWidget {
 
 // Shows a notice over `parent` (or on its own when null). May be called from any thread: the
 // box is made on the GUI thread and the caller does not wait. Whether a text is shown once is
-// up to the caller (SpeakerAccessNotice, SleepInhibitor give their texts once).
+// up to the caller (SpeakerAccessNotice, LogindInhibitor give their texts once).
 void ShowNoticeBox(QWidget* parent, const std::string& text);
 
 // Closes every open notice of `window` (an unattended run answers them at once).

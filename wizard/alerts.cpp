@@ -51,6 +51,10 @@ bool IsAlertKind(int value) {
     return false;
 }
 
+bool EndsUpdate(AlertKind kind) {
+    return kind != K::WiFiConnectionLost && kind != K::SpeakerChoice && kind != K::RegionConflict;
+}
+
 std::string AlertText(AlertKind kind, const std::string& supportEmail, BulletStyle bullets) {
     switch (kind) {
         case K::UnFindSpeaker:

@@ -61,6 +61,11 @@ const AlertInfo& AlertInfoOf(AlertKind kind);
 // Whether `value` names a kind that is ever raised (1 and 3 to 12).
 bool IsAlertKind(int value);
 
+// Whether an alert raised while an update runs ends that update: each of its answers restarts
+// the wizard or closes the tool. The lost Wi-Fi alert (203) does not: its Retry goes on with
+// the address sweep; the picker alerts (5, 6) are never raised then.
+bool EndsUpdate(AlertKind kind);
+
 // The alert's message, with the support e-mail joined in where the kind carries it.
 std::string AlertText(AlertKind kind, const std::string& supportEmail,
                       BulletStyle bullets = BulletStyle::Round);

@@ -42,9 +42,9 @@ void WizardSession::Open(WizardView& view) {
     if (wizard_) return;
     supervisor_ = std::make_unique<Supervisor>(setup_.config, *setup_.clock, *engine_, *downloader_,
                                                *network_);
-    sleepLock_ = std::make_unique<SleepInhibitor>(setup_.sleepLock);
+    updateLock_ = std::make_unique<UpdateInhibitor>(setup_.updateLock);
     hooks_ =
-        std::make_unique<SessionHooks>(view, *engine_, setup_.backend, *sleepLock_, *setup_.clock);
+        std::make_unique<SessionHooks>(view, *engine_, setup_.backend, *updateLock_, *setup_.clock);
     wizard_ = std::make_unique<Wizard>(setup_.config, *supervisor_, *hooks_);
     supervisor_->Attach(*wizard_);
     wizard_->lgIndex.store(lgIndex_);
@@ -103,7 +103,7 @@ std::string WizardSession::Close(std::chrono::milliseconds bound) {
     // The supervisor's pass in progress ends first (bounded), so that the report reads the
     // state its last step left and not a step half done.
     if (supervisor_) supervisor_->Stop(bound);
-    // No page changes after it: the sleep lock goes, and no notice comes any more.
+    // No page changes after it: the update lock goes, and no notice comes any more.
     if (hooks_) hooks_->Stop();
     // 2. The report, under the settings file's own name in the report folder. A state folder
     // that is not this user's own private one gets nothing written through it.

@@ -35,7 +35,9 @@ struct SessionSetup {
     std::string reportFolder;
     std::string caFile;        // empty: the system's certificates
     bool largeLayout = false;  // the window's large layout (screens wider than 1920 pixels)
-    SleepInhibitor::Options sleepLock;  // where the sleep lock is asked for (the system bus)
+    // Where the update lock is asked for: the login manager (system bus) and the desktop portal
+    // (session bus).
+    UpdateInhibitor::Options updateLock;
 };
 
 // One run of the wizard, whatever draws it. The constructor builds the process-wide objects in
@@ -61,7 +63,7 @@ class WizardSession {
     bool UsbStarted() const { return usbStarted_; }
 
     // Window opening: lgIndex, the four timers, BeginWizard and page 0. The wizard draws into
-    // `view` through SessionHooks (sleep lock during the update, permission notice), whose
+    // `view` through SessionHooks (update lock during the update, permission notice), whose
     // notices reach view.ShowNotice.
     void Open(WizardView& view);
 
@@ -76,6 +78,9 @@ class WizardSession {
     const ReportOutcome& report() const { return report_; }
 
     bool IsOpen() const { return wizard_ != nullptr; }
+    // Whether the update lock is wanted now (an update runs): a front end refuses a logout
+    // then. Any thread; false before Open.
+    bool UpdateLockWanted() const { return hooks_ && hooks_->LockWanted(); }
     Wizard& wizard() { return *wizard_; }
     // What the wizard's handlers reach (after Open), e.g. for the speaker picked in an alert.
     UpdateSubsystems& subsystems() { return *supervisor_; }
@@ -100,7 +105,7 @@ class WizardSession {
     std::unique_ptr<Supervisor> supervisor_;
     std::unique_ptr<Wizard> wizard_;
     std::unique_ptr<WizardTimers> timers_;
-    std::unique_ptr<SleepInhibitor> sleepLock_;
+    std::unique_ptr<UpdateInhibitor> updateLock_;
     std::unique_ptr<SessionHooks> hooks_;  // the view the wizard draws into
     bool closed_ = false;
     ReportOutcome report_;

@@ -13,12 +13,12 @@ constexpr Clock::Millis kHookPeriod{1000};
 }  // namespace
 
 SessionHooks::SessionHooks(WizardView& shown, CUpdateEngine& engine,
-                           std::shared_ptr<HidBackend> backend, SleepInhibitor& sleepLock,
+                           std::shared_ptr<HidBackend> backend, UpdateInhibitor& updateLock,
                            const Clock& clock)
     : ForwardingView(shown),
       engine_(engine),
       backend_(std::move(backend)),
-      sleepLock_(sleepLock),
+      updateLock_(updateLock),
       clock_(clock),
       thread_(&SessionHooks::Loop, this) {}
 
@@ -33,13 +33,17 @@ void SessionHooks::Stop() {
     }
     wake_.notify_all();
     if (thread_.joinable()) thread_.join();
-    sleepLock_.Release();
+    updateLock_.Release();
 }
 
-std::optional<WizardPage> SessionHooks::PageActedOn() const {
-    const int number = actedOn_.load();
-    if (number == kNoPage) return std::nullopt;
-    return static_cast<WizardPage>(number);
+bool SessionHooks::CaughtUp() const {
+    return actedOn_.load() == changes_.load();
+}
+
+bool SessionHooks::LockWanted() const {
+    const int number = page_.load();
+    return !stop_.load() && number != kNoPage && KeepsAwake(static_cast<WizardPage>(number)) &&
+           !updateFailed_.load();
 }
 
 void SessionHooks::ShowPage(const PageContent& page) {
@@ -48,36 +52,53 @@ void SessionHooks::ShowPage(const PageContent& page) {
         // its wait; the thread never holds it for long.
         std::lock_guard<std::mutex> lock(mutex_);
         page_.store(PageNumber(page.page));
+        if (!KeepsAwake(page.page)) updateFailed_.store(false);
+        changes_.fetch_add(1);
     }
     wake_.notify_all();
     shown_.ShowPage(page);
 }
 
+AlertReply SessionHooks::AskAlert(const AlertRequest& alert) {
+    if (EndsUpdate(alert.kind)) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (LockWanted()) {
+                updateFailed_.store(true);
+                changes_.fetch_add(1);
+            }
+        }
+        wake_.notify_all();
+    }
+    return shown_.AskAlert(alert);
+}
+
 void SessionHooks::Loop() {
     NameThisThread("hooks");
-    bool wantedAwake = false;
+    bool held = false;
     const auto period = clock_.ToReal(kHookPeriod);
     while (!stop_.load()) {
+        const std::uint64_t change = changes_.load();
         const int number = page_.load();
         const bool shown = number != kNoPage;
         const WizardPage page = static_cast<WizardPage>(number);
-        const bool awake = shown && KeepsAwake(page);
-        if (awake && !wantedAwake) {
+        const bool wanted = LockWanted();
+        if (wanted && !held) {
             // Once per update: a lock that could not be had is not asked for again on every
             // pass; its text comes only the first time.
-            if (auto cannot = sleepLock_.Acquire())
+            if (auto cannot = updateLock_.Acquire())
                 if (!stop_.load()) shown_.ShowNotice({*cannot, "tarn-update: " + *cannot});
-        } else if (!awake && wantedAwake) {
-            sleepLock_.Release();
+        } else if (!wanted && held) {
+            updateLock_.Release();
         }
-        wantedAwake = awake;
+        held = wanted;
         if (shown && WaitsForSpeaker(page) && backend_ && !accessNotice_.Told())
             if (auto node = accessNotice_.CheckOnce(engine_, *backend_))
                 if (!stop_.load())
                     shown_.ShowNotice({SpeakerPermissionText(*node), SpeakerPermissionLine(*node)});
-        actedOn_.store(number);
+        actedOn_.store(change);
         std::unique_lock<std::mutex> lock(mutex_);
-        wake_.wait_for(lock, period, [&] { return stop_.load() || page_.load() != number; });
+        wake_.wait_for(lock, period, [&] { return stop_.load() || changes_.load() != change; });
     }
 }
 

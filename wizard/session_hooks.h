@@ -2,13 +2,13 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <thread>
 
 #include "common/clock.h"
-#include "common/sleep_inhibitor.h"
+#include "common/update_inhibitor.h"
 #include "usb/device_access.h"
 #include "usb/hid_backend.h"
 #include "usb/update_engine.h"
@@ -18,34 +18,41 @@
 namespace tarn {
 
 // The session's view in front of the front end's: passes everything on and, from the pages
-// shown, keeps the computer awake while an update runs and tells once that the speaker cannot
-// be opened. Its own thread does the slow parts (the login manager's answer, the device list),
-// since page switches must not wait.
-//   - Sleep lock: asked for when the download starts, held through the Wi-Fi, master and slave
-//     updates and let go on any other page (the end of the update, back to earlier pages, a
-//     restart after an alert) and at Stop. Its "cannot" text is a notice, given once.
+// and alerts shown, holds off logout, shutdown and sleep while an update runs and tells once
+// that the speaker cannot be opened. Its own thread does the slow parts (the D-Bus answers,
+// the device list), since page switches must not wait.
+//   - Update lock: asked for when the download starts, held through the Wi-Fi, master and slave
+//     updates, the address sweep and the finished status list, and let go when the last page
+//     shows, when an alert that ends the update opens, on any page before the update (back to
+//     the version table, a restart) and at Stop. Its "cannot" text is a notice, given once.
 //   - Permission: while waiting for the speaker (the guide pages), at most one notice naming
 //     the node and the rule that fixes it.
 class SessionHooks : public ForwardingView {
   public:
     SessionHooks(WizardView& shown, CUpdateEngine& engine, std::shared_ptr<HidBackend> backend,
-                 SleepInhibitor& sleepLock, const Clock& clock);
+                 UpdateInhibitor& updateLock, const Clock& clock);
     ~SessionHooks() override;
     SessionHooks(const SessionHooks&) = delete;
     SessionHooks& operator=(const SessionHooks&) = delete;
 
-    // Lets the sleep lock go and joins the thread; no notice after it.
+    // Lets the update lock go and joins the thread; no notice after it.
     void Stop();
 
     void ShowPage(const PageContent& page) override;
+    AlertReply AskAlert(const AlertRequest& alert) override;
 
-    // The last page the thread has acted on (none before the first), for a caller that must
-    // know a page was taken in before it shows the next one.
-    std::optional<WizardPage> PageActedOn() const;
+    // Whether the thread has acted on every page and alert shown so far, for a caller that
+    // must know one was taken in before it shows the next.
+    bool CaughtUp() const;
 
-    // Pages with the sleep lock held: the download to the last flashing step.
+    // Whether the update lock is wanted now: at once from the page and alert last shown, while
+    // the thread may still be taking it. Any thread.
+    bool LockWanted() const;
+
+    // Pages with the update lock held: the download up to the last page (15, which lets it
+    // go), the address sweep of a lost module included.
     static bool KeepsAwake(WizardPage page) {
-        return page >= WizardPage::Download && page <= WizardPage::LeftUpgrade;
+        return IsUpdatePage(page) || page == WizardPage::IpSearch;
     }
     // Pages that wait for the speaker.
     static bool WaitsForSpeaker(WizardPage page) { return IsGuidePage(page); }
@@ -55,13 +62,17 @@ class SessionHooks : public ForwardingView {
 
     CUpdateEngine& engine_;
     std::shared_ptr<HidBackend> backend_;
-    SleepInhibitor& sleepLock_;
+    UpdateInhibitor& updateLock_;
     const Clock& clock_;
     SpeakerAccessNotice accessNotice_;
     // Page numbers; kNoPage until the first page is shown.
     static constexpr int kNoPage = -1;
     std::atomic<int> page_{kNoPage};
-    std::atomic<int> actedOn_{kNoPage};
+    // An alert that ends the update opened on the update's pages; cleared by a page outside.
+    std::atomic<bool> updateFailed_{false};
+    // Pages and alerts shown, and how many of them the thread has acted on.
+    std::atomic<std::uint64_t> changes_{0};
+    std::atomic<std::uint64_t> actedOn_{0};
     std::atomic<bool> stop_{false};
     std::mutex mutex_;  // for the wake-up only
     std::condition_variable wake_;

@@ -31,7 +31,7 @@ struct AlertRequest {
 };
 
 // A message of the tool's own beside the wizard, not one of its numbered alerts (a speaker this
-// user may not open, a sleep lock that cannot be had), worded for each kind of front end.
+// user may not open, an update lock that cannot be had), worded for each kind of front end.
 struct ToolNotice {
     std::string text;  // sentences for a window
     std::string line;  // one terminal line, "tarn-update: ..."

@@ -11,6 +11,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <future>
 #include <mutex>
@@ -164,6 +166,141 @@ class FakeLogin1 {
     std::vector<Call> calls_;
     std::vector<int> lockEnds_;
     std::thread thread_;
+};
+
+// The Python interpreter that has python-dbusmock, or empty when none does (the tests that need
+// it are skipped then). "python3" first, then the system's own, which a shim may hide.
+inline std::string DbusMockPython() {
+    for (const char* python : {"python3", "/usr/bin/python3"}) {
+        const std::string probe = std::string(python) + " -c 'import dbusmock' >/dev/null 2>&1";
+        if (std::system(probe.c_str()) == 0) return python;
+    }
+    return {};
+}
+
+// A python-dbusmock service on the bus at `address`, made from `templateFile` (with its JSON
+// `parameters`); it logs the calls it takes into `logFile`. Ready once its name is owned on the
+// bus; stopped by its pid.
+class DbusMock {
+  public:
+    DbusMock(const std::string& python, const std::string& address, const std::string& templateFile,
+             const std::string& busName, const std::string& logFile,
+             const std::string& parameters = "{}") {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e)
+            if (std::string(*e).rfind("DBUS_SESSION_BUS_ADDRESS=", 0) != 0) env.emplace_back(*e);
+        env.push_back("DBUS_SESSION_BUS_ADDRESS=" + address);
+        std::vector<char*> envp;
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> args = {python,       "-m",         "dbusmock",     "--session",
+                                         "--template", templateFile, "--parameters", parameters};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logFile.c_str(),
+                                           O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        if (::posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+            pid_ = -1;
+        ::posix_spawn_file_actions_destroy(&actions);
+        if (pid_ > 0) ready_ = WaitForOwner(address, busName);
+    }
+    ~DbusMock() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    DbusMock(const DbusMock&) = delete;
+    DbusMock& operator=(const DbusMock&) = delete;
+
+    bool Ready() const { return ready_; }
+
+  private:
+    // The mock is a Python program: its start is slow under load, hence the long bound.
+    static bool WaitForOwner(const std::string& address, const std::string& busName) {
+        sd_bus* bus = nullptr;
+        bool ok = sd_bus_new(&bus) >= 0 && sd_bus_set_address(bus, address.c_str()) >= 0 &&
+                  sd_bus_set_bus_client(bus, 1) >= 0 && sd_bus_start(bus) >= 0;
+        bool owned = false;
+        for (int i = 0; ok && !owned && i < 3000; ++i) {
+            sd_bus_message* reply = nullptr;
+            int has = 0;
+            if (sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                   "org.freedesktop.DBus", "NameHasOwner", nullptr, &reply, "s",
+                                   busName.c_str()) >= 0 &&
+                sd_bus_message_read(reply, "b", &has) >= 0)
+                owned = has != 0;
+            sd_bus_message_unref(reply);
+            if (!owned) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        sd_bus_flush_close_unref(bus);
+        return owned;
+    }
+
+    pid_t pid_ = -1;
+    bool ready_ = false;
+};
+
+// The desktop portal's Inhibit as the template `templateFile` (tests/common/portal_mock.py)
+// makes it, with the requests it recorded read back over the bus.
+class MockPortal {
+  public:
+    struct Request {
+        std::string window;
+        std::uint32_t flags = 0;
+        std::string reason, handle;
+        std::string state;  // "held", "closed" (Request.Close), "dropped" (the caller went)
+    };
+
+    MockPortal(const std::string& python, const std::string& templateFile,
+               const std::string& address, const std::string& folder, bool refuse = false)
+        : address_(address),
+          mock_(python, address, templateFile, "org.freedesktop.portal.Desktop",
+                folder + "/portal-mock.log", refuse ? R"({"refuse": true})" : "{}") {}
+
+    bool Ready() const { return mock_.Ready(); }
+
+    std::vector<Request> Requests() const {
+        std::vector<Request> requests;
+        sd_bus* bus = nullptr;
+        sd_bus_message* reply = nullptr;
+        if (sd_bus_new(&bus) >= 0 && sd_bus_set_address(bus, address_.c_str()) >= 0 &&
+            sd_bus_set_bus_client(bus, 1) >= 0 && sd_bus_start(bus) >= 0 &&
+            sd_bus_call_method(bus, "org.freedesktop.portal.Desktop",
+                               "/org/freedesktop/portal/desktop", "org.freedesktop.DBus.Mock",
+                               "Requests", nullptr, &reply, "") >= 0 &&
+            sd_bus_message_enter_container(reply, 'a', "(susss)") >= 0) {
+            const char *window = nullptr, *reason = nullptr, *handle = nullptr, *state = nullptr;
+            std::uint32_t flags = 0;
+            while (sd_bus_message_read(reply, "(susss)", &window, &flags, &reason, &handle,
+                                       &state) > 0)
+                requests.push_back({window, flags, reason, handle, state});
+        }
+        sd_bus_message_unref(reply);
+        sd_bus_flush_close_unref(bus);
+        return requests;
+    }
+
+    // The states of the requests once the last one is `last`, or after two seconds: a Close or a
+    // dropped connection reaches the mock a moment after the caller returns.
+    std::vector<std::string> StatesOnceLastIs(const std::string& last) const {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (true) {
+            std::vector<std::string> states;
+            for (const Request& request : Requests()) states.push_back(request.state);
+            if ((!states.empty() && states.back() == last) ||
+                std::chrono::steady_clock::now() >= end)
+                return states;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+  private:
+    std::string address_;
+    DbusMock mock_;
 };
 
 }  // namespace tarn::testing

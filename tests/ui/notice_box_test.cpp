@@ -1,4 +1,4 @@
-// A notice of the tool's own (device access, sleep lock) reaches the window from any thread as
+// A notice of the tool's own (device access, update lock) reaches the window from any thread as
 // a box in the window's style, in the lower left where no status line stands, without blocking
 // the window or the caller; an unattended run closes it.
 #include <gtest/gtest.h>

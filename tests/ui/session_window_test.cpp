@@ -50,8 +50,9 @@ TEST(SessionWindow, DemoUpdateClickedThroughToTheEnd) {
     setup.workingFolder = folder.File("work");
     setup.settingsPath = folder.File("TarnWirelessTemp");
     setup.reportFolder = folder.Path();
-    // No login manager there: the update runs without the lock and says so once.
-    setup.sleepLock.busAddress = "unix:path=" + folder.File("no-bus");
+    // No bus there: the update runs without the locks and says so once.
+    setup.updateLock.login.busAddress = "unix:path=" + folder.File("no-bus");
+    setup.updateLock.portal.busAddress = setup.updateLock.login.busAddress;
     WizardSession session(setup);
     const int boxesBefore = NoticeBoxes();
     {
@@ -91,7 +92,7 @@ TEST(SessionWindow, DemoUpdateClickedThroughToTheEnd) {
         EXPECT_TRUE(completed) << "ended on page " << wizard.currentPage() << ": "
                                << wizard.pageTrail();
         EXPECT_FALSE(w.isVisible());
-        EXPECT_EQ(NoticeBoxes(), boxesBefore + 1);  // the sleep lock's notice, once
+        EXPECT_EQ(NoticeBoxes(), boxesBefore + 1);  // the update lock's notice, once
         shown.view.Shutdown();
         const std::string report = session.Close();
         ASSERT_FALSE(report.empty());

@@ -1,7 +1,7 @@
-// The sleep lock against a login manager on a private bus of the test's own: what is asked
-// for, that the lock holds exactly from Acquire to Release or destruction, and that a missing
-// or refusing login manager is told once and never stops the caller.
-#include "common/sleep_inhibitor.h"
+// The login manager's block lock against a stand-in on a private bus of the test's own: what is
+// asked for, that the lock holds exactly from Acquire to Release or destruction, and that a
+// missing or refusing login manager is told once and never stops the caller.
+#include "common/logind_inhibitor.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 namespace tarn {
 namespace {
 
-class SleepInhibitorTest : public ::testing::Test {
+class LogindInhibitorTest : public ::testing::Test {
   protected:
     void SetUp() override {
         if (std::system("command -v dbus-daemon >/dev/null 2>&1") != 0)
@@ -23,8 +23,8 @@ class SleepInhibitorTest : public ::testing::Test {
         ASSERT_TRUE(bus_->Ready()) << "the private bus did not start";
     }
 
-    SleepInhibitor::Options OnPrivateBus() const {
-        SleepInhibitor::Options options;
+    LogindInhibitor::Options OnPrivateBus() const {
+        LogindInhibitor::Options options;
         options.busAddress = bus_->Address();
         options.callTimeoutMs = 2000;
         return options;
@@ -34,16 +34,16 @@ class SleepInhibitorTest : public ::testing::Test {
     std::unique_ptr<testing::PrivateBus> bus_;
 };
 
-TEST_F(SleepInhibitorTest, AsksForABlockOnSleepAndIdleAndHoldsItUntilRelease) {
+TEST_F(LogindInhibitorTest, AsksForABlockOnShutdownSleepAndIdleAndHoldsItUntilRelease) {
     testing::FakeLogin1 login(bus_->Address(), false);
     ASSERT_TRUE(login.Ok());
-    SleepInhibitor inhibitor(OnPrivateBus());
+    LogindInhibitor inhibitor(OnPrivateBus());
 
     EXPECT_FALSE(inhibitor.Acquire());
     EXPECT_TRUE(inhibitor.Held());
     ASSERT_EQ(login.Calls().size(), 1u);
     const auto call = login.Calls()[0];
-    EXPECT_EQ(call.what, "sleep:idle");
+    EXPECT_EQ(call.what, "shutdown:sleep:idle");
     EXPECT_EQ(call.who, "tarn-update");
     EXPECT_EQ(call.why, "Updating speaker firmware");
     EXPECT_EQ(call.mode, "block");
@@ -54,10 +54,10 @@ TEST_F(SleepInhibitorTest, AsksForABlockOnSleepAndIdleAndHoldsItUntilRelease) {
     EXPECT_EQ(login.HeldLocks(0), 0);
 }
 
-TEST_F(SleepInhibitorTest, AcquireAndReleaseMayBeRepeated) {
+TEST_F(LogindInhibitorTest, AcquireAndReleaseMayBeRepeated) {
     testing::FakeLogin1 login(bus_->Address(), false);
     ASSERT_TRUE(login.Ok());
-    SleepInhibitor inhibitor(OnPrivateBus());
+    LogindInhibitor inhibitor(OnPrivateBus());
 
     inhibitor.Release();  // nothing held yet
     EXPECT_FALSE(inhibitor.Acquire());
@@ -74,21 +74,21 @@ TEST_F(SleepInhibitorTest, AcquireAndReleaseMayBeRepeated) {
     EXPECT_EQ(login.HeldLocks(1), 1);
 }
 
-TEST_F(SleepInhibitorTest, DestructionReleases) {
+TEST_F(LogindInhibitorTest, DestructionReleases) {
     testing::FakeLogin1 login(bus_->Address(), false);
     ASSERT_TRUE(login.Ok());
     {
-        SleepInhibitor inhibitor(OnPrivateBus());
+        LogindInhibitor inhibitor(OnPrivateBus());
         inhibitor.Acquire();
         EXPECT_EQ(login.HeldLocks(1), 1);
     }
     EXPECT_EQ(login.HeldLocks(0), 0);
 }
 
-TEST_F(SleepInhibitorTest, TheLockIsNotHandedToChildProcesses) {
+TEST_F(LogindInhibitorTest, TheLockIsNotHandedToChildProcesses) {
     testing::FakeLogin1 login(bus_->Address(), false);
     ASSERT_TRUE(login.Ok());
-    SleepInhibitor inhibitor(OnPrivateBus());
+    LogindInhibitor inhibitor(OnPrivateBus());
     inhibitor.Acquire();
     // A child that outlives the release must not keep the computer awake.
     const pid_t child = ::fork();
@@ -103,7 +103,7 @@ TEST_F(SleepInhibitorTest, TheLockIsNotHandedToChildProcesses) {
     ::waitpid(child, nullptr, 0);
 }
 
-TEST_F(SleepInhibitorTest, FailuresAreToldOnceAndLeaveNothingHeld) {
+TEST_F(LogindInhibitorTest, FailuresAreToldOnceAndLeaveNothingHeld) {
     struct Case {
         const char* name;
         bool loginManager;  // a stand-in that refuses runs on the bus
@@ -120,10 +120,10 @@ TEST_F(SleepInhibitorTest, FailuresAreToldOnceAndLeaveNothingHeld) {
             login = std::make_unique<testing::FakeLogin1>(bus_->Address(), true);
             ASSERT_TRUE(login->Ok());
         }
-        SleepInhibitor inhibitor(OnPrivateBus());
+        LogindInhibitor inhibitor(OnPrivateBus());
         auto notice = inhibitor.Acquire();
         ASSERT_TRUE(notice);
-        EXPECT_NE(notice->find("The computer may go to sleep during the update: "),
+        EXPECT_NE(notice->find("The computer may sleep or shut down during the update: "),
                   std::string::npos);
         EXPECT_NE(notice->find(c.reasonPart), std::string::npos) << *notice;
         EXPECT_FALSE(inhibitor.Held());
@@ -133,10 +133,10 @@ TEST_F(SleepInhibitorTest, FailuresAreToldOnceAndLeaveNothingHeld) {
     }
 }
 
-TEST_F(SleepInhibitorTest, ConcurrentCallersLeaveOneConsistentLock) {
+TEST_F(LogindInhibitorTest, ConcurrentCallersLeaveOneConsistentLock) {
     testing::FakeLogin1 login(bus_->Address(), false);
     ASSERT_TRUE(login.Ok());
-    SleepInhibitor inhibitor(OnPrivateBus());
+    LogindInhibitor inhibitor(OnPrivateBus());
     std::vector<std::thread> callers;
     callers.reserve(3);
     for (int t = 0; t < 3; ++t)
@@ -155,11 +155,11 @@ TEST_F(SleepInhibitorTest, ConcurrentCallersLeaveOneConsistentLock) {
     EXPECT_EQ(login.HeldLocks(0), 0);
 }
 
-TEST(SleepInhibitorWithoutBus, AnUnreachableBusIsToldOnce) {
+TEST(LogindInhibitorWithoutBus, AnUnreachableBusIsToldOnce) {
     testing::TempFolder folder;
-    SleepInhibitor::Options options;
+    LogindInhibitor::Options options;
     options.busAddress = "unix:path=" + folder.File("no-bus-here");
-    SleepInhibitor inhibitor(options);
+    LogindInhibitor inhibitor(options);
     auto notice = inhibitor.Acquire();
     ASSERT_TRUE(notice);
     EXPECT_NE(notice->find("the system bus cannot be reached"), std::string::npos) << *notice;
