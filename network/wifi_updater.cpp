@@ -87,7 +87,12 @@ void CWifiUpdater::ResetState() {
     discoverRequest_ = 1;
     discoverFailed_ = 0;
     refreshSubnetRequest_ = 0;
-    EditSpeakers([](SpeakerTable& table) { table = SpeakerTable{}; });
+    {
+        std::lock_guard lock(tableMutex_);
+        table_ = SpeakerTable{};
+        returnedWifiVersion_.reset();
+    }
+    strangerWarned_ = false;
     updateCountdown_ = 0;
     rebootCountdown_ = 500;
     flashCountdown_ = 0;
@@ -228,11 +233,7 @@ void CWifiUpdater::RunWorkerPass() {
     }
 
     const int reboot = rebootCountdown_.load();
-    if (reboot > 0 && reboot <= 100 && abortUpdate_.load() != 1) {
-        std::u16string page;
-        if (http.Request("GET", SpeakerUrl("/index.asp"), "", page) == kHttpDone)
-            rebootCountdown_ = 0;
-    }
+    if (reboot > 0 && reboot <= 100 && abortUpdate_.load() != 1) CheckModuleReturned();
 }
 
 }  // namespace tarn

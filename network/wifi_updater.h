@@ -151,6 +151,12 @@ class CWifiUpdater {
     bool TrackFlashingAndReboot();
     bool StatusPageIsBack();
     bool StatusPageIsBack(std::u16string& page);  // keeps the page it read
+    // The worker's check for the module after its reboot: it counts as back only when its own
+    // status page passes StatusPageIsBack, which then ends the reboot countdown.
+    void CheckModuleReturned();
+    // The Wi-Fi version (major, minor, patch, region) the module's status page showed once it
+    // was back after its reboot; empty until then.
+    std::optional<std::array<std::uint8_t, 4>> ReturnedWifiVersion() const;
     // The Wi-Fi version and region discovery recorded for the selected speaker.
     std::array<std::uint8_t, 4> SelectedSpeakerVersion() const;
 
@@ -231,6 +237,8 @@ class CWifiUpdater {
     // The Wi-Fi protocol steps give up when the supervisor aborts or the program ends.
     bool Aborted() const { return abortUpdate_.load() != 0 || running_.load() == 0; }
     bool Post(const std::string& path, const std::string& body, std::u16string& reply);
+    // The module is back after its reboot with `page`, a status page StatusPageIsBack accepted.
+    void NoteModuleBack(const std::u16string& page);
 
     const Config config_;
     const Clock& clock_;
@@ -238,6 +246,9 @@ class CWifiUpdater {
 
     mutable std::mutex tableMutex_;
     SpeakerTable table_;
+    std::optional<std::array<std::uint8_t, 4>> returnedWifiVersion_;
+    // Something that is not the module answered the return check; warned once per update.
+    std::atomic<bool> strangerWarned_{false};
 
     mutable std::mutex textMutex_;
     std::string settingsPath_;
