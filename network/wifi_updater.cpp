@@ -133,7 +133,10 @@ bool CWifiUpdater::FindSpeakersInArpTable(const std::string& pattern) {
 }
 
 bool CWifiUpdater::FindSpeakersInArpText(const std::string& table, const std::string& pattern) {
-    const ArpScan scan = ReadArpTable(table, pattern);
+    return FillSpeakerTable(ReadArpTable(table, pattern));
+}
+
+bool CWifiUpdater::FillSpeakerTable(const ArpScan& scan) {
     EditSpeakers([&](SpeakerTable& speakers) {
         speakers = SpeakerTable{};
         for (int i = 0; i < scan.count; ++i) {

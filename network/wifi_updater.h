@@ -231,6 +231,8 @@ class CWifiUpdater {
     void SweepWorker(int x);
     void RecordAnsweredNeighbour(const std::string& address);
     bool FindSpeakersInArpText(const std::string& table, const std::string& pattern);
+    // The table holds the scan's entries from entry 0 on, and nothing else.
+    bool FillSpeakerTable(const ArpScan& scan);
     void AppendLog(const std::string& piece);
     void SetSweepSlot(int n, std::string text);
     int SweepSum() const;

@@ -82,12 +82,16 @@ TEST_P(NetnsReturnCheckTest, AnotherServerOnTheModulesAddressIsNotTheModuleBack)
     EXPECT_EQ(alerts[1].request.code, 205);
     EXPECT_EQ(alerts[1].page, 11);
     EXPECT_FALSE(run.session().network().ReturnedWifiVersion().has_value());
+    // The sweep found the host on the module's address again, in entry 0 only.
     EXPECT_EQ(run.session().network().Speakers().speakerIp[0], module);
+    EXPECT_EQ(run.session().network().Speakers().speakerIp[1], "");
 
     const Json::Value report = run.CloseAndReadReport();
     EXPECT_EQ(report["CloseReason"].asString(), "SpeakerConnectionLost");
     EXPECT_EQ(report["AlertData"].asString(), "->WiFiConnectionLost->SpeakerConnectionLost");
     EXPECT_EQ(report["RateOfProgress"].asString(), "WiFiReboot");
+    EXPECT_EQ(report["IPNAME0"].asString(), module);
+    EXPECT_EQ(report["IPNAME1"].asString(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
