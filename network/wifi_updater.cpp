@@ -71,7 +71,12 @@ void CWifiUpdater::SetWifiFirmwarePath(std::string path) {
 
 std::string CWifiUpdater::WifiLog() const {
     std::lock_guard lock(textMutex_);
-    return wifiLog_;
+    std::string log = wifiLog_;
+    // A report written at a close holds what the candidates still being asked have reached.
+    for (const CandidateLog& candidate : candidateLogs_)
+        if (!candidate.lines.empty() || candidate.ended)
+            log += candidate.head + candidate.lines + (candidate.ended ? kCandidateEnd : "");
+    return log;
 }
 
 void CWifiUpdater::AppendLog(const std::string& piece) {

@@ -217,9 +217,9 @@ class CWifiUpdater {
     std::atomic<int> speakerSearched_{0};  // a sweep ran (alert 205 instead of 203); cleared by
                                            // the supervisor
 
-    // What asking one discovery candidate found, and its part of the Wi-Fi log.
+    // What asking one discovery candidate found.
     struct CandidateOutcome {
-        std::string log;
+        int index = 0;  // in the table of candidates
         bool confirmed = false;
         bool bootLoader = false;
         std::u16string name;
@@ -227,7 +227,19 @@ class CWifiUpdater {
     };
     // One attempt of discovery at a candidate (attempt 0 to 2).
     bool AskCandidate(CHttpClient& client, const std::string& ip, int attempt,
-                      CandidateOutcome& out) const;
+                      CandidateOutcome& out);
+    // A candidate's part of the Wi-Fi log while it is asked. WifiLog() shows the parts in table
+    // order, the ended ones closed, until discovery moves them all into the log at once.
+    struct CandidateLog {
+        std::string head;   // " <Start><IP>TarnWIFIIP[k]: address</IP> "
+        std::string lines;  // the attempts' lines so far
+        bool ended = false;
+    };
+    static constexpr const char* kCandidateEnd = " </start>";
+    void OpenCandidateLogs(const SpeakerTable& candidates, int count);
+    void NoteCandidate(int k, const std::string& piece);
+    void EndCandidateLog(int k);
+    void CommitCandidateLogs();
     void SweepWorker(int x);
     void RecordAnsweredNeighbour(const std::string& address);
     bool FindSpeakersInArpText(const std::string& table, const std::string& pattern);
@@ -258,6 +270,7 @@ class CWifiUpdater {
     std::array<std::string, 256> sweepSlot_;
     std::string wifiFirmwarePath_;
     std::string wifiLog_;
+    std::vector<CandidateLog> candidateLogs_;    // of the discovery under way
     std::vector<NeighbourEntry> sweepAnswered_;  // entries of hosts that answered the sweep
 
     std::array<std::thread, 4> sweepThreads_;
