@@ -98,7 +98,8 @@ void CWifiUpdater::SweepWorker(int x) {
         answered = sweepAnswered_;
     }
     const std::string table = FormatArpTable(prefix, answered) + facts_.ArpTableText();
-    if (!FindSpeakersInArpText(table, mac))
+    // A module that answered stands in both parts; it is one speaker, in entry 0 only.
+    if (!FillSpeakerTable(KeepFirstOfEachMac(ReadArpTable(table, mac))))
         log::Warn("sweep of {}0/24: no host with MAC {} answered ({} hosts answered)", prefix, mac,
                   answered.size());
     selectedSpeaker_ = 0;

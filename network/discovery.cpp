@@ -26,7 +26,9 @@ bool CWifiUpdater::DiscoverSpeakers() {
 
     // Candidates are asked at the same time, each on its own thread with its own client, so
     // dead ones ahead of the speaker cost no more than one of them. Their logs and results are
-    // then taken in table order, as if they had been asked one after another.
+    // then taken in table order, as if they had been asked one after another; until then
+    // WifiLog() shows what each has reached, so that a report written at a close holds it.
+    OpenCandidateLogs(candidates, count);
     std::vector<CandidateOutcome> outcomes(static_cast<std::size_t>(count));
     std::vector<std::thread> askers;
     askers.reserve(outcomes.size());
@@ -34,23 +36,24 @@ bool CWifiUpdater::DiscoverSpeakers() {
         askers.emplace_back([this, k, &candidates, &outcomes] {
             NameThisThread("discovery");
             CandidateOutcome& out = outcomes[static_cast<std::size_t>(k)];
+            out.index = k;
             CHttpClient client(config_);
             client.FollowCancel(http);
             for (int a = 0; a < 3 && running_.load(); ++a) {
-                out.log += " <" + std::to_string(a) + "> ";
+                NoteCandidate(k, " <" + std::to_string(a) + "> ");
                 const bool ok = AskCandidate(client, candidates.speakerIp[k], a, out);
-                out.log += " </" + std::to_string(a) + "> ";
+                NoteCandidate(k, " </" + std::to_string(a) + "> ");
                 if (ok) break;
             }
+            EndCandidateLog(k);
         });
     }
     for (auto& asker : askers) asker.join();
+    CommitCandidateLogs();
 
     int confirmed = 0;
     for (int k = 0; k < count; ++k) {
         const CandidateOutcome& out = outcomes[static_cast<std::size_t>(k)];
-        AppendLog(" <Start><IP>TarnWIFIIP[" + std::to_string(k) + "]: " + candidates.speakerIp[k] +
-                  "</IP> " + out.log + " </start>");
         if (!out.confirmed) {
             log::Debug("discovery: candidate {} ({}) gave no page", candidates.speakerIp[k],
                        candidates.speakerMac[k]);
@@ -80,22 +83,22 @@ bool CWifiUpdater::DiscoverSpeakers() {
 }
 
 bool CWifiUpdater::AskCandidate(CHttpClient& client, const std::string& ip, int attempt,
-                                CandidateOutcome& out) const {
+                                CandidateOutcome& out) {
     const int port = config_.wifiModulePort;
     const int connectMs = std::min(config_.httpConnectTimeoutMs, kConnectTestMs[attempt]);
     std::u16string page;
     if (!CanConnect(ip, port, connectMs)) {
-        out.log += " <IPConnect>BLIndex disconnect </IPConnect>";
+        NoteCandidate(out.index, " <IPConnect>BLIndex disconnect </IPConnect>");
         return false;
     }
-    out.log += " <IPConnect>BLIndex connect </IPConnect>";
+    NoteCandidate(out.index, " <IPConnect>BLIndex connect </IPConnect>");
     if (client.Request("GET", ModuleUrl(ip, port, "/bl_index.asp"), "", page) == kHttpDone) {
-        out.log += " <BLIndex> Get Success </BLIndex>";
+        NoteCandidate(out.index, " <BLIndex> Get Success </BLIndex>");
         if (IsErrorPage(page)) {
-            out.log += " <BLIndex> Get Success but invalid</BLIndex>";
+            NoteCandidate(out.index, " <BLIndex> Get Success but invalid</BLIndex>");
         } else {
-            out.log += " <BLIndex> Get Success and valid</BLIndex>";
-            out.log += " <GetVersion> Success </GetVersion>";
+            NoteCandidate(out.index, " <BLIndex> Get Success and valid</BLIndex>");
+            NoteCandidate(out.index, " <GetVersion> Success </GetVersion>");
             out.confirmed = true;
             out.bootLoader = true;
             out.name = std::u16string(ip.begin(), ip.end());
@@ -103,34 +106,62 @@ bool CWifiUpdater::AskCandidate(CHttpClient& client, const std::string& ip, int 
             return true;
         }
     } else {
-        out.log += " <BLIndex> Get failure </BLIndex>";
+        NoteCandidate(out.index, " <BLIndex> Get failure </BLIndex>");
     }
 
     if (!CanConnect(ip, port, connectMs)) {
-        out.log += " <IPConnect> Index disconnect </IPConnect>";
+        NoteCandidate(out.index, " <IPConnect> Index disconnect </IPConnect>");
         return false;
     }
-    out.log += " <IPConnect> Index connect </IPConnect>";
+    NoteCandidate(out.index, " <IPConnect> Index connect </IPConnect>");
     if (client.Request("GET", ModuleUrl(ip, port, "/index.asp"), "", page) != kHttpDone) {
-        out.log += " <Index> Get failure </Index>";
+        NoteCandidate(out.index, " <Index> Get failure </Index>");
         return false;
     }
-    out.log += " <Index> Get Success </Index>";
+    NoteCandidate(out.index, " <Index> Get Success </Index>");
     if (IsErrorPage(page)) {
-        out.log += " <Index> Get Success but invalid</Index>";
+        NoteCandidate(out.index, " <Index> Get Success but invalid</Index>");
         return false;
     }
-    out.log += " <Index> Get Success and valid</Index>";
+    NoteCandidate(out.index, " <Index> Get Success and valid</Index>");
     if (!HasNameElementPast170(page)) {
-        out.log += " <GetVersion> unsuccess </GetVersion>";
+        NoteCandidate(out.index, " <GetVersion> unsuccess </GetVersion>");
         return false;
     }
-    out.log += " <GetVersion> Success </GetVersion>";
+    NoteCandidate(out.index, " <GetVersion> Success </GetVersion>");
     out.confirmed = true;
     out.bootLoader = false;
     out.name = CutSpeakerName(page);
     out.versionText = CutVersionText(page);
     return true;
+}
+
+void CWifiUpdater::OpenCandidateLogs(const SpeakerTable& candidates, int count) {
+    std::lock_guard lock(textMutex_);
+    candidateLogs_.assign(static_cast<std::size_t>(count), CandidateLog{});
+    for (int k = 0; k < count; ++k)
+        candidateLogs_[static_cast<std::size_t>(k)].head =
+            " <Start><IP>TarnWIFIIP[" + std::to_string(k) + "]: " + candidates.speakerIp[k] +
+            "</IP> ";
+}
+
+void CWifiUpdater::NoteCandidate(int k, const std::string& piece) {
+    std::lock_guard lock(textMutex_);
+    if (k >= 0 && static_cast<std::size_t>(k) < candidateLogs_.size())
+        candidateLogs_[static_cast<std::size_t>(k)].lines += piece;
+}
+
+void CWifiUpdater::EndCandidateLog(int k) {
+    std::lock_guard lock(textMutex_);
+    if (k >= 0 && static_cast<std::size_t>(k) < candidateLogs_.size())
+        candidateLogs_[static_cast<std::size_t>(k)].ended = true;
+}
+
+void CWifiUpdater::CommitCandidateLogs() {
+    std::lock_guard lock(textMutex_);
+    for (const CandidateLog& candidate : candidateLogs_)
+        wifiLog_ += candidate.head + candidate.lines + kCandidateEnd;
+    candidateLogs_.clear();
 }
 
 }  // namespace tarn

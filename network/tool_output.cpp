@@ -1,5 +1,6 @@
 #include "network/tool_output.h"
 
+#include <algorithm>
 #include <charconv>
 #include <sstream>
 
@@ -126,6 +127,19 @@ std::vector<NeighbourEntry> ReadProcNetArp(const std::string& text) {
         if (macOk) entries.push_back({ip, mac});
     }
     return entries;
+}
+
+ArpScan KeepFirstOfEachMac(const ArpScan& scan) {
+    ArpScan kept;
+    kept.found = scan.found;
+    for (int i = 0; i < scan.count && i < kSpeakerSlots; ++i) {
+        const auto end = kept.mac.begin() + kept.count;
+        if (std::find(kept.mac.begin(), end, scan.mac[i]) != end) continue;
+        kept.mac[kept.count] = scan.mac[i];
+        kept.ip[kept.count] = scan.ip[i];
+        ++kept.count;
+    }
+    return kept;
 }
 
 std::string FormatArpTable(const std::string& ownAddress,

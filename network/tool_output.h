@@ -28,6 +28,11 @@ bool PingOutputShowsAllAnswers(const std::string& output);
 // first six are kept.
 ArpScan ReadArpTable(const std::string& table, const std::string& pattern);
 
+// The scan with each MAC kept once, at its first entry: a host that stands twice in the text
+// read (the sweep reads the entries of the hosts that answered, then the whole table) is one
+// speaker.
+ArpScan KeepFirstOfEachMac(const ArpScan& scan);
+
 // "ipconfig": the /24 prefix of the first IPv4 address as printed, with the blank that follows
 // the colon and the final dot (for example " 192.168.1.").
 std::string ReadIpconfigPrefix(const std::string& output);

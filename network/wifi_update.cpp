@@ -22,6 +22,12 @@ bool CWifiUpdater::Post(const std::string& path, const std::string& body, std::u
 
 void CWifiUpdater::RunWifiUpdate() {
     updateCountdown_ = 42;
+    // What a module reported after an earlier update says nothing about this one.
+    {
+        std::lock_guard lock(tableMutex_);
+        returnedWifiVersion_.reset();
+    }
+    strangerWarned_ = false;
     // The image is read before the module is told anything: a file that cannot be read
     // completely is never announced nor sent as an empty or partial body.
     const auto file = ReadWholeFile(WifiFirmwarePath());
@@ -131,7 +137,7 @@ bool CWifiUpdater::TrackFlashingAndReboot() {
                 std::u16string page;
                 if (progress > 750 && progress < 1000 && StatusPageIsBack(page) &&
                     (wentSilent || ReadWifiVersion(CutVersionText(page)) != before)) {
-                    rebootCountdown_ = 0;
+                    NoteModuleBack(page);
                     return true;
                 }
             }
@@ -151,7 +157,7 @@ bool CWifiUpdater::TrackFlashingAndReboot() {
             } else if (HasNameElementPast170(page)) {
                 const auto shown = ReadWifiVersion(CutVersionText(page));
                 if (wentSilent || shown != before) {
-                    rebootCountdown_ = 0;
+                    NoteModuleBack(page);
                     return true;
                 }
                 if (webCheckFailed_.exchange(1) == 0)
@@ -176,6 +182,33 @@ bool CWifiUpdater::StatusPageIsBack(std::u16string& page) {
 bool CWifiUpdater::StatusPageIsBack() {
     std::u16string page;
     return StatusPageIsBack(page);
+}
+
+void CWifiUpdater::CheckModuleReturned() {
+    // Another host may hold the module's address and port while the module stays away; its
+    // answer, an error page included, is not the module coming back.
+    std::u16string page;
+    if (StatusPageIsBack(page)) {
+        NoteModuleBack(page);
+        return;
+    }
+    if (!page.empty() && !strangerWarned_.exchange(true))
+        log::Warn("after the reboot, {} answered with a page that is not the module's status page",
+                  SelectedSpeakerIp());
+}
+
+void CWifiUpdater::NoteModuleBack(const std::u16string& page) {
+    const auto version = ReadWifiVersion(CutVersionText(page));
+    {
+        std::lock_guard lock(tableMutex_);
+        returnedWifiVersion_ = version;
+    }
+    rebootCountdown_ = 0;
+}
+
+std::optional<std::array<std::uint8_t, 4>> CWifiUpdater::ReturnedWifiVersion() const {
+    std::lock_guard lock(tableMutex_);
+    return returnedWifiVersion_;
 }
 
 std::array<std::uint8_t, 4> CWifiUpdater::SelectedSpeakerVersion() const {

@@ -71,7 +71,12 @@ void CWifiUpdater::SetWifiFirmwarePath(std::string path) {
 
 std::string CWifiUpdater::WifiLog() const {
     std::lock_guard lock(textMutex_);
-    return wifiLog_;
+    std::string log = wifiLog_;
+    // A report written at a close holds what the candidates still being asked have reached.
+    for (const CandidateLog& candidate : candidateLogs_)
+        if (!candidate.lines.empty() || candidate.ended)
+            log += candidate.head + candidate.lines + (candidate.ended ? kCandidateEnd : "");
+    return log;
 }
 
 void CWifiUpdater::AppendLog(const std::string& piece) {
@@ -87,7 +92,12 @@ void CWifiUpdater::ResetState() {
     discoverRequest_ = 1;
     discoverFailed_ = 0;
     refreshSubnetRequest_ = 0;
-    EditSpeakers([](SpeakerTable& table) { table = SpeakerTable{}; });
+    {
+        std::lock_guard lock(tableMutex_);
+        table_ = SpeakerTable{};
+        returnedWifiVersion_.reset();
+    }
+    strangerWarned_ = false;
     updateCountdown_ = 0;
     rebootCountdown_ = 500;
     flashCountdown_ = 0;
@@ -128,7 +138,10 @@ bool CWifiUpdater::FindSpeakersInArpTable(const std::string& pattern) {
 }
 
 bool CWifiUpdater::FindSpeakersInArpText(const std::string& table, const std::string& pattern) {
-    const ArpScan scan = ReadArpTable(table, pattern);
+    return FillSpeakerTable(ReadArpTable(table, pattern));
+}
+
+bool CWifiUpdater::FillSpeakerTable(const ArpScan& scan) {
     EditSpeakers([&](SpeakerTable& speakers) {
         speakers = SpeakerTable{};
         for (int i = 0; i < scan.count; ++i) {
@@ -228,11 +241,7 @@ void CWifiUpdater::RunWorkerPass() {
     }
 
     const int reboot = rebootCountdown_.load();
-    if (reboot > 0 && reboot <= 100 && abortUpdate_.load() != 1) {
-        std::u16string page;
-        if (http.Request("GET", SpeakerUrl("/index.asp"), "", page) == kHttpDone)
-            rebootCountdown_ = 0;
-    }
+    if (reboot > 0 && reboot <= 100 && abortUpdate_.load() != 1) CheckModuleReturned();
 }
 
 }  // namespace tarn

@@ -151,6 +151,12 @@ class CWifiUpdater {
     bool TrackFlashingAndReboot();
     bool StatusPageIsBack();
     bool StatusPageIsBack(std::u16string& page);  // keeps the page it read
+    // The worker's check for the module after its reboot: it counts as back only when its own
+    // status page passes StatusPageIsBack, which then ends the reboot countdown.
+    void CheckModuleReturned();
+    // The Wi-Fi version (major, minor, patch, region) the module's status page showed once it
+    // was back after its reboot; empty until then.
+    std::optional<std::array<std::uint8_t, 4>> ReturnedWifiVersion() const;
     // The Wi-Fi version and region discovery recorded for the selected speaker.
     std::array<std::uint8_t, 4> SelectedSpeakerVersion() const;
 
@@ -211,9 +217,9 @@ class CWifiUpdater {
     std::atomic<int> speakerSearched_{0};  // a sweep ran (alert 205 instead of 203); cleared by
                                            // the supervisor
 
-    // What asking one discovery candidate found, and its part of the Wi-Fi log.
+    // What asking one discovery candidate found.
     struct CandidateOutcome {
-        std::string log;
+        int index = 0;  // in the table of candidates
         bool confirmed = false;
         bool bootLoader = false;
         std::u16string name;
@@ -221,16 +227,32 @@ class CWifiUpdater {
     };
     // One attempt of discovery at a candidate (attempt 0 to 2).
     bool AskCandidate(CHttpClient& client, const std::string& ip, int attempt,
-                      CandidateOutcome& out) const;
+                      CandidateOutcome& out);
+    // A candidate's part of the Wi-Fi log while it is asked. WifiLog() shows the parts in table
+    // order, the ended ones closed, until discovery moves them all into the log at once.
+    struct CandidateLog {
+        std::string head;   // " <Start><IP>TarnWIFIIP[k]: address</IP> "
+        std::string lines;  // the attempts' lines so far
+        bool ended = false;
+    };
+    static constexpr const char* kCandidateEnd = " </start>";
+    void OpenCandidateLogs(const SpeakerTable& candidates, int count);
+    void NoteCandidate(int k, const std::string& piece);
+    void EndCandidateLog(int k);
+    void CommitCandidateLogs();
     void SweepWorker(int x);
     void RecordAnsweredNeighbour(const std::string& address);
     bool FindSpeakersInArpText(const std::string& table, const std::string& pattern);
+    // The table holds the scan's entries from entry 0 on, and nothing else.
+    bool FillSpeakerTable(const ArpScan& scan);
     void AppendLog(const std::string& piece);
     void SetSweepSlot(int n, std::string text);
     int SweepSum() const;
     // The Wi-Fi protocol steps give up when the supervisor aborts or the program ends.
     bool Aborted() const { return abortUpdate_.load() != 0 || running_.load() == 0; }
     bool Post(const std::string& path, const std::string& body, std::u16string& reply);
+    // The module is back after its reboot with `page`, a status page StatusPageIsBack accepted.
+    void NoteModuleBack(const std::u16string& page);
 
     const Config config_;
     const Clock& clock_;
@@ -238,6 +260,9 @@ class CWifiUpdater {
 
     mutable std::mutex tableMutex_;
     SpeakerTable table_;
+    std::optional<std::array<std::uint8_t, 4>> returnedWifiVersion_;
+    // Something that is not the module answered the return check; warned once per update.
+    std::atomic<bool> strangerWarned_{false};
 
     mutable std::mutex textMutex_;
     std::string settingsPath_;
@@ -245,6 +270,7 @@ class CWifiUpdater {
     std::array<std::string, 256> sweepSlot_;
     std::string wifiFirmwarePath_;
     std::string wifiLog_;
+    std::vector<CandidateLog> candidateLogs_;    // of the discovery under way
     std::vector<NeighbourEntry> sweepAnswered_;  // entries of hosts that answered the sweep
 
     std::array<std::thread, 4> sweepThreads_;

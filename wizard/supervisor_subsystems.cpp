@@ -134,6 +134,8 @@ PanelFacts Supervisor::Panel() {
     facts.versions.slaveVersions = {Bytes3(slave[0], slave[1], slave[2]),
                                     Bytes3(slave[3], slave[4], slave[5])};
     facts.versions.speakerWifiVersion = SelectedWifiVersion();
+    if (const auto returned = network_.ReturnedWifiVersion())
+        facts.versions.returnedWifiVersion = {(*returned)[0], (*returned)[1], (*returned)[2]};
     const ImageChecks masterChecks = engine_.Checks(Checker::Master);
     const ImageChecks slaveChecks = engine_.Checks(Checker::Slave);
     facts.flags.statusEvent = (engine_.statusEvent() ? 1 : 0) | statusEventShown_.load();

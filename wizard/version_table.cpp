@@ -82,7 +82,10 @@ std::optional<VersionTableModel> VersionTable(const VersionTableInputs& in) {
     VersionTableModel t;
     t.labels = std::string(m ? offered : notOffered) + "\n" + installed + "\n" +
                (d ? offered : notOffered) + "\n" + installed + "\n";
-    t.labels += w ? std::string(offered) + ": " + VersionText(OfferedWifi(in)) : kUpToDate;
+    // Once done, the Wi-Fi version shown as current is the one the module itself reported after
+    // its reboot, not the one it was offered.
+    const VersionBytes wifiShown = done ? in.returnedWifiVersion : OfferedWifi(in);
+    t.labels += w ? std::string(offered) + ": " + VersionText(wifiShown) : kUpToDate;
     if (done && m && d && !w)
         t.labels += "\nPrevious  version:" + VersionText(currentWifi);
     else

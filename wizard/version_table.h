@@ -31,6 +31,8 @@ struct VersionTableInputs {
     std::array<VersionBytes, 2> slaveVersions{};
     // speakerWifiVersion[selectedSpeaker]: Wi-Fi major, minor, patch, region code.
     std::array<std::uint8_t, 4> speakerWifiVersion{};
+    // The Wi-Fi version the module's status page showed after its reboot (0.0.0 before).
+    VersionBytes returnedWifiVersion{};
 };
 
 struct VersionTableModel {

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "network/network_worker.h"
 #include "tests/network/module_fixture.h"
+#include "tests/support/loopback_listener.h"
 
 namespace tarn {
 namespace {
@@ -18,6 +22,14 @@ std::string Attempt(int a, const std::string& steps) {
     return " <" + std::to_string(a) + "> " + steps + " </" + std::to_string(a) + "> ";
 }
 const std::string kBlDisconnect = " <IPConnect>BLIndex disconnect </IPConnect>";
+const std::string kFoundAtFirstAttempt = Attempt(0,
+                                                 " <IPConnect>BLIndex connect </IPConnect>"
+                                                 " <BLIndex> Get Success </BLIndex>"
+                                                 " <BLIndex> Get Success but invalid</BLIndex>"
+                                                 " <IPConnect> Index connect </IPConnect>"
+                                                 " <Index> Get Success </Index>"
+                                                 " <Index> Get Success and valid</Index>"
+                                                 " <GetVersion> Success </GetVersion>");
 
 class DiscoveryTest : public ModuleFixture {};
 
@@ -37,18 +49,65 @@ TEST_F(DiscoveryTest, ADeadFirstCandidateThenASpeaker) {
     // Entry 1 keeps what the ARP step left there.
     EXPECT_EQ(table.speakerIp[1], "127.0.0.1");
 
-    const std::string found = Attempt(0,
-                                      " <IPConnect>BLIndex connect </IPConnect>"
-                                      " <BLIndex> Get Success </BLIndex>"
-                                      " <BLIndex> Get Success but invalid</BLIndex>"
-                                      " <IPConnect> Index connect </IPConnect>"
-                                      " <Index> Get Success </Index>"
-                                      " <Index> Get Success and valid</Index>"
-                                      " <GetVersion> Success </GetVersion>");
+    const std::string& found = kFoundAtFirstAttempt;
     EXPECT_EQ(updater_->WifiLog(),
               " <GetWiFiCurrentVersion>  " + Candidate(0, "127.0.0.2") + Attempt(0, kBlDisconnect) +
                   Attempt(1, kBlDisconnect) + Attempt(2, kBlDisconnect) + " </start>" +
                   Candidate(1, "127.0.0.1") + found + " </start>" + " </GetWiFiCurrentVersion>  ");
+}
+
+// The window closes while one candidate hangs: the report, written at once, must hold what every
+// candidate had reached, in table order and in the words a finished discovery writes.
+TEST_F(DiscoveryTest, ACloseMidwayKeepsTheLinesReachedInOrder) {
+    StartModule();
+    // A host that accepts connections on the module's port and never answers.
+    const testing::LoopbackListener hanging(4, "127.0.0.2", module_->Port());
+    ASSERT_TRUE(hanging.ok());
+    // The hang lasts until the close cancels it, not a stall time-out.
+    Config config = config_;
+    config.httpStallTimeoutMs = 120000;
+    const std::string hangingMac = "84-17-15-00-00-02";
+    const std::string reached = " <0>  <IPConnect>BLIndex connect </IPConnect>";
+    const std::string foundBlock = kFoundAtFirstAttempt + " </start>";
+    struct Case {
+        const char* name;
+        std::vector<NeighbourEntry> arp;
+        std::vector<std::string> shownAtClose;  // after the opening tag, in this order
+    };
+    const Case cases[] = {
+        {"the hanging candidate last",
+         {{"127.0.0.1", kModuleMac}, {"127.0.0.2", hangingMac}},
+         {Candidate(0, "127.0.0.1") + foundBlock, Candidate(1, "127.0.0.2") + reached}},
+        {"the hanging candidate first",
+         {{"127.0.0.2", hangingMac}, {"127.0.0.1", kModuleMac}},
+         {Candidate(0, "127.0.0.2") + reached, Candidate(1, "127.0.0.1") + foundBlock}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        facts_.SetArpEntries(c.arp);
+        CWifiUpdater updater(config, clock_, facts_);
+        std::string expected = " <GetWiFiCurrentVersion>  ";
+        for (const std::string& piece : c.shownAtClose) expected += piece;
+
+        std::thread discovery([&] { updater.DiscoverSpeakers(); });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (updater.WifiLog() != expected && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        updater.RequestStop();  // the window closes; the report reads the log right away
+        const std::string atClose = updater.WifiLog();
+        updater.StopWork();  // later the worker's requests are cancelled
+        discovery.join();
+        EXPECT_EQ(atClose, expected);
+
+        // The finished log keeps each piece shown at the close, in the same order.
+        const std::string finished = updater.WifiLog();
+        std::size_t at = 0;
+        for (const std::string& piece : c.shownAtClose) {
+            at = finished.find(piece, at);
+            ASSERT_NE(at, std::string::npos) << piece << "\nin " << finished;
+        }
+        EXPECT_TRUE(finished.ends_with(" </start> </GetWiFiCurrentVersion>  ")) << finished;
+    }
 }
 
 TEST_F(DiscoveryTest, BootLoaderModeIsNamedByItsAddress) {

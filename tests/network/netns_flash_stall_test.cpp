@@ -11,7 +11,7 @@
 #include "network/http_client.h"
 #include "network/linux_network_facts.h"
 #include "network/utf.h"
-#include "tests/network/netns_lan.h"
+#include "tests/network/netns_wizard_fixture.h"
 #include "tests/wizard_e2e/wizard_fixture.h"
 
 namespace tarn {
@@ -19,7 +19,6 @@ namespace {
 
 using testing::ExpectStoppedByTheWifiFailure;
 using testing::ExpectWifiFailureReport;
-using testing::NetnsLan;
 using testing::WizardRun;
 
 // The tool's clock and the module's run at the same pace, so that the supervisor's countdowns
@@ -27,21 +26,7 @@ using testing::WizardRun;
 constexpr double kTimeScale = 40;
 constexpr int kModuleHost = 50;
 
-class NetnsFlashStallTest : public ::testing::TestWithParam<int> {
-  protected:
-    void SetUp() override {
-        const std::string reason = lan_.SetUp();
-        if (!reason.empty()) GTEST_SKIP() << "skipped: " << reason;
-        // Every thread and socket the run makes from here on belongs to the pc namespace.
-        ASSERT_TRUE(lan_.EnterPc());
-    }
-    void TearDown() override {
-        WaitForDetachedCommands();
-        lan_.TearDown();
-    }
-
-    NetnsLan lan_;
-};
+class NetnsFlashStallTest : public testing::NetnsWizardTest<int> {};
 
 TEST_P(NetnsFlashStallTest, EndsInTheWifiFailureAlert) {
     const int stallAt = GetParam();

@@ -82,6 +82,16 @@ class NetnsLan {
         return ok;
     }
 
+    // Moves the calling thread into "speaker", for a thread of its own that makes a server
+    // there (its sockets stay in that namespace) and ends without leaving it.
+    bool EnterSpeaker() {
+        const int fd = open(("/var/run/netns/" + speaker_).c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        const bool ok = setns(fd, CLONE_NEWNET) == 0;
+        close(fd);
+        return ok;
+    }
+
     void LeavePc() {
         if (originalNs_ >= 0) {
             setns(originalNs_, CLONE_NEWNET);

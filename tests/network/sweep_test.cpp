@@ -67,6 +67,25 @@ TEST_F(SweepTest, ASweepThatFindsNothingLeavesAnEmptyTable) {
     EXPECT_TRUE(updater_->speakerSearched());
 }
 
+// A module that answers the sweep's ping stands among the answered hosts and again in the table
+// read after them: it is one speaker, in entry 0 only.
+TEST_F(SweepTest, AModuleThatAnswersTheSweepFillsEntryZeroOnly) {
+    StartModule();
+    SelectModule();
+    facts_.SetArpEntries({});
+    facts_.SetHiddenUntilPinged({{"127.0.0.200", kModuleMac}});
+    facts_.SetAnswering({"127.0.0.200"});
+    updater_->StartAddressSweep();
+    ASSERT_TRUE(WaitForSweep());
+    const SpeakerTable table = updater_->Speakers();
+    EXPECT_EQ(table.speakerIp[0], "127.0.0.200");
+    EXPECT_EQ(table.speakerMac[0], kModuleMac);
+    for (std::size_t i = 1; i < kSpeakerSlots; ++i) {
+        EXPECT_EQ(table.speakerIp[i], "") << i;
+        EXPECT_EQ(table.speakerMac[i], "") << i;
+    }
+}
+
 TEST_F(SweepTest, AModuleThatReturnsElsewhereIsFoundAndAnswersThere) {
     sim::WifiModuleOptions options;
     options.returnAddress = "127.0.0.77";

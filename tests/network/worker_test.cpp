@@ -5,6 +5,7 @@
 
 #include "network/network_worker.h"
 #include "tests/network/module_fixture.h"
+#include "tests/support/canned_http_server.h"
 #include "tests/support/temp_folder.h"
 
 namespace tarn {
@@ -86,6 +87,52 @@ TEST_F(WorkerTest, ReturnCheckAsksForTheStatusPageUnlessAborted) {
     EXPECT_EQ(module_->Requests()[0].path, "/index.asp");
 }
 
+// After the reboot, whatever answers on the module's address and port decides nothing unless it
+// is the module's own status page: another server there must not end the reboot wait.
+TEST_F(WorkerTest, ReturnCheckCountsOnlyTheModulesStatusPage) {
+    using testing::CannedHttpServer;
+    sim::WifiModuleOptions returned;
+    returned.name = "Tarn Returned";
+    const std::string statusPage =
+        sim::WifiModuleSim::StatusPage(returned, sim::WifiModuleSim::VersionTextOf(1, 3, 0, 2));
+    const std::string otherSite = "<html><head><title>Router</title></head><body>" +
+                                  std::string(300, ' ') +
+                                  "<form><input id=\"user\" value=\"admin\"></form></body></html>";
+    struct Case {
+        const char* name;
+        std::string answer;
+        bool back;
+    };
+    const Case cases[] = {
+        {"the module's status page", CannedHttpServer::HttpAnswer(200, "OK", statusPage), true},
+        {"a 404", CannedHttpServer::HttpAnswer(404, "Not Found", "<h1>Not Found</h1>"), false},
+        {"the module's error page",
+         CannedHttpServer::HttpAnswer(200, "OK", sim::WifiModuleSim::ErrorPage()), false},
+        {"another site's page", CannedHttpServer::HttpAnswer(200, "OK", otherSite), false},
+        {"bytes that are no HTTP", std::string("\x16\x03\x01\x00\xa5garbage\r\n\r\n", 16), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CannedHttpServer server(c.answer);
+        ASSERT_TRUE(server.ok());
+        config_.wifiModulePort = server.port();
+        config_.httpConnectTimeoutMs = 1000;
+        config_.httpStallTimeoutMs = 2000;
+        CWifiUpdater updater(config_, clock_, facts_);
+        updater.EditSpeakers([](SpeakerTable& table) { table.speakerIp[0] = "127.0.0.1"; });
+        NetworkProbe::discoverRequest(updater) = 0;
+        NetworkProbe::rebootCountdown(updater) = 100;
+        NetworkWorker::RunPass(updater);
+        EXPECT_GE(server.answered(), 1);
+        EXPECT_EQ(updater.rebootCountdown(), c.back ? 0 : 100);
+        const auto version = updater.ReturnedWifiVersion();
+        ASSERT_EQ(version.has_value(), c.back);
+        if (c.back) {
+            EXPECT_EQ(*version, (std::array<std::uint8_t, 4>{1, 3, 0, 2}));
+        }
+    }
+}
+
 TEST_F(WorkerTest, AModuleThatNeverReturnsKeepsTheReturnCheckWaiting) {
     sim::WifiModuleOptions options;
     options.neverReturn = true;
@@ -119,6 +166,8 @@ TEST_F(WorkerTest, TheThreadDiscoversUpdatesAndStops) {
     NetworkProbe::rebootCountdown(*updater_) = 100;
     ASSERT_TRUE(WaitFor([&] { return updater_->rebootCountdown() == 0; }));
     EXPECT_EQ(module_->Image(), "image");
+    // The module restarts one patch higher with an image that names no version.
+    EXPECT_EQ(updater_->ReturnedWifiVersion(), (std::array<std::uint8_t, 4>{1, 2, 1, 1}));
     EXPECT_TRUE(worker.Stop(std::chrono::milliseconds(5000)));
     EXPECT_FALSE(updater_->running());
 }

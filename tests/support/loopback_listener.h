@@ -1,9 +1,11 @@
 #pragma once
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <string>
 
 namespace tarn::testing {
@@ -33,15 +35,17 @@ class UniqueFd {
     int fd_;
 };
 
-// A TCP socket listening on 127.0.0.1 at a port the kernel picks, closed when it ends: for
-// tests that play a server below HTTP (silence, a full accept queue, a trickle of bytes).
+// A TCP socket listening on 127.0.0.1 (or another loopback address) at a port the kernel picks
+// (or a given one), closed when it ends: for tests that play a server below HTTP (silence, a
+// full accept queue, a trickle of bytes).
 class LoopbackListener {
   public:
-    explicit LoopbackListener(int backlog = 4) : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    explicit LoopbackListener(int backlog = 4, const char* ip = "127.0.0.1", int port = 0)
+        : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
         address_.sin_family = AF_INET;
-        address_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address_.sin_port = htons(static_cast<std::uint16_t>(port));
         socklen_t length = sizeof address_;
-        ok_ = socket_.get() >= 0 &&
+        ok_ = socket_.get() >= 0 && ::inet_pton(AF_INET, ip, &address_.sin_addr) == 1 &&
               ::bind(socket_.get(), reinterpret_cast<sockaddr*>(&address_), sizeof address_) == 0 &&
               ::listen(socket_.get(), backlog) == 0 &&
               ::getsockname(socket_.get(), reinterpret_cast<sockaddr*>(&address_), &length) == 0;

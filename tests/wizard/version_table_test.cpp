@@ -19,6 +19,7 @@ VersionTableInputs Fixture(int page, int mask) {
     in.masterVersions = {VersionBytes{1, 2, 3}, VersionBytes{2, 0, 9}};
     in.slaveVersions = {VersionBytes{1, 2, 2}, VersionBytes{2, 0, 8}};
     in.speakerWifiVersion = {4, 0, 0, 1};
+    in.returnedWifiVersion = {4, 0, 1};  // the module came back with the EU image
     return in;
 }
 
@@ -136,6 +137,18 @@ TEST(VersionTable, HighlightedRows) {
         EXPECT_EQ(table->labelsHighlighted, c.labels);
         EXPECT_EQ(table->speakerHighlighted, c.speakers);
     }
+}
+
+// Page 15 must not claim a Wi-Fi version nobody read: it shows what the module's status page
+// reported after its reboot, even where that differs from the image it was offered.
+TEST(VersionTable, Page15ShowsTheWifiVersionTheModuleReportedAfterItsReboot) {
+    VersionTableInputs in = Fixture(15, 0x04);
+    in.returnedWifiVersion = {3, 9, 7};
+    EXPECT_NE(VersionTable(in)->labels.find("Current version: 3.9.7\nPrevious version: 4.0.0\n"),
+              std::string::npos)
+        << VersionTable(in)->labels;
+    in.currentPage = WizardPage::VersionCompare;  // before the update: still the offer
+    EXPECT_NE(VersionTable(in)->labels.find("New version: 4.0.1\n"), std::string::npos);
 }
 
 TEST(VersionTable, WifiVersionOfThePickerEntryAndRegionLineOfPage15) {

@@ -212,6 +212,11 @@ TEST(AddressSweepTest, ShowsTheSweepCounterAndComesBackToTheRebootPage) {
     ASSERT_FALSE(sweeps.empty());
     EXPECT_EQ(sweeps.front().rfind("Scanning IP: ", 0), 0u);
     EXPECT_EQ(sweeps.back().find(" of 256"), sweeps.back().size() - 7);
+    // The module answered the sweep's ping and stands in the table too: one speaker, entry 0.
+    const Json::Value report = run.CloseAndReadReport();
+    EXPECT_EQ(report["IPNAME0"].asString(), "127.0.0.1");
+    EXPECT_EQ(report["IPNAME1"].asString(), "");
+    EXPECT_EQ(report["IPVERSION 1"].asString(), "ip:  p6.0000");
 }
 
 }  // namespace

@@ -54,6 +54,12 @@ TEST_P(FullRunTest, ReachesUpdateCompletedAndWritesTheReport) {
     EXPECT_EQ(slave, master);
     EXPECT_EQ(run.world().module().VersionText().substr(0, 6), c.wifi ? "p6.121" : "p6.120");
     EXPECT_EQ(run.world().module().Reboots(), c.wifi ? 1 : 0);
+    // Page 15 shows as the current Wi-Fi version the one the module reported after its reboot.
+    if (c.wifi) {
+        EXPECT_NE(run.view().LastVersionTable().labels.find("Current version: 1.2.1\n"),
+                  std::string::npos)
+            << run.view().LastVersionTable().labels;
+    }
     // "Finish" deleted the firmware files.
     EXPECT_FALSE(std::filesystem::exists(run.WorkFile("MCUTarnUpdate.bin")));
     EXPECT_FALSE(std::filesystem::exists(run.WorkFile("WIFITarnUpdate.fw")));

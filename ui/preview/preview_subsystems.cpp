@@ -23,6 +23,7 @@ PanelFacts PreviewSubsystems::Panel() {
     v.masterVersions = {VersionBytes{1, 2, 0}, VersionBytes{1, 2, 7}};
     v.slaveVersions = {VersionBytes{1, 2, 0}, VersionBytes{1, 2, 7}};
     v.speakerWifiVersion = {2, 0, 9, static_cast<std::uint8_t>(regionCode.load())};
+    v.returnedWifiVersion = v.wifiEuVersion;  // as if the EU image had been written
     facts.flags = flags;
     const int index = selectedSpeaker.load();
     facts.speakerName = index >= 0 && index < 6 ? names[index] : "";
