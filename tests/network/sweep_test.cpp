@@ -36,8 +36,10 @@ TEST_F(SweepTest, PingsTheWholeSubnetAndFindsTheMacAgain) {
     NetworkProbe::selectedSpeaker(*updater_) = 1;
     facts_.SetArpEntries({});
     facts_.SetHiddenUntilPinged({{"10.0.0.200", kModuleMac}});
+    // The supervisor sets it as it starts the sweep; set first here, so that a simulated sweep
+    // that ends at once cannot end before it and leave it set.
+    NetworkProbe::abortUpdate(*updater_) = 1;
     updater_->StartAddressSweep();
-    NetworkProbe::abortUpdate(*updater_) = 1;  // as the supervisor does right after starting it
     ASSERT_TRUE(WaitForSweep());
 
     EXPECT_EQ(updater_->SubnetPrefix(), "10.0.0.");
