@@ -424,6 +424,7 @@ bool CFirmwareDownloader::StartDownloadJob(UpdateMask mask) {
     // first one cannot slip in before the thread runs.
     if (!busy.compare_exchange_strong(idle, 1)) return false;
     if (jobThread_.joinable()) jobThread_.join();  // the last job has already finished
+    failed = 0;                                    // the last job's failure is not this one's
 
     Job job;
     job.mask = mask;

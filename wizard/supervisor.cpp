@@ -305,7 +305,12 @@ void Supervisor::DownloadStep() {
             w.shownProgress.store(progress);
             w.ShowProgress(progress, PercentCapOfPage(WizardPage::Download));
         }
-        if (downloader_.failed.exchange(0) == 1) {
+        // The failure stays set while its alert is open and at a close during it, so the
+        // report gives it as the reason; the alert comes once for it.
+        const bool failed = downloader_.failed.load() == 1;
+        if (!failed) downloadFailureRaised_ = false;
+        if (failed && !downloadFailureRaised_) {
+            downloadFailureRaised_ = true;
             log::Error(
                 "error 301 on page 9: a firmware download failed (items 0x{:02X}, "
                 "progress {} per mille)",

@@ -132,6 +132,8 @@ class Supervisor : public UpdateSubsystems {
     CUpdateEngine& engine_;
     // Supervisor thread only.
     SpeakerSilenceWatch speakerSilence_;
+    // 301 was raised for the download failure that stands (until a new job clears `failed`).
+    bool downloadFailureRaised_ = false;
     CFirmwareDownloader& downloader_;
     CWifiUpdater& network_;
     Wizard* wizard_ = nullptr;

@@ -34,7 +34,8 @@ class ToolProcess {
             "QT_QPA_PLATFORM=xcb",
         };
         for (const char* name : {"DISPLAY", "XAUTHORITY"})
-            if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+            if (const char* value = std::getenv(name))
+                env.push_back(std::string(name) + "=" + value);
         std::vector<std::string> args = {TARN_UPDATE_BINARY};
         args.insert(args.end(), arguments.begin(), arguments.end());
         pid_ = fork();

@@ -77,6 +77,23 @@ TEST_P(FailureTest, RaisesItsAlertAndReportsTheClose) {
 
 constexpr char kNormal[] = " Normal   status  ";
 
+// Closed while the download's 301 is open: the report gives the download as the reason.
+TEST(DownloadFailure, ACloseAtItsAlertReportsTheDownload) {
+    WizardRun run;
+    AlertReply closing;
+    closing.closed = true;
+    run.view().Answer(AlertKind::UnableToReachServer, closing);
+    DemoChoice choice;
+    choice.faults = {"download-fail"};
+    run.Start(choice);
+    ASSERT_TRUE(run.WaitForAlert(AlertKind::UnableToReachServer)) << run.wizard().pageTrail();
+    run.wizard().OnClose();
+    const Json::Value report = run.CloseAndReadReport();
+    EXPECT_EQ(report["FailReason"].asString(), "Download  document failure ");
+    EXPECT_EQ(report["CloseReason"].asString(), "UnableToReachServer");
+    EXPECT_EQ(run.AlertCount(AlertKind::UnableToReachServer), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Faults, FailureTest,
     ::testing::Values(
