@@ -29,7 +29,7 @@ bool SendHello(int fd) {
 
 }  // namespace
 
-SpeakerSimulator::SpeakerSimulator(SpeakerSimOptions options, const Clock& clock,
+SpeakerSimulator::SpeakerSimulator(const SpeakerSimOptions& options, const Clock& clock,
                                    Connector connector)
     : options_(options),
       clock_(clock),

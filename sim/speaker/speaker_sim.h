@@ -60,7 +60,7 @@ class SpeakerSimulator {
     // Returns a socket connected to the tool (the hello is sent by the simulator), or -1.
     using Connector = std::function<int()>;
 
-    SpeakerSimulator(SpeakerSimOptions options, const Clock& clock, Connector connector);
+    SpeakerSimulator(const SpeakerSimOptions& options, const Clock& clock, Connector connector);
     ~SpeakerSimulator();
     SpeakerSimulator(const SpeakerSimulator&) = delete;
     SpeakerSimulator& operator=(const SpeakerSimulator&) = delete;

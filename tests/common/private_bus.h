@@ -191,11 +191,13 @@ class DbusMock {
             if (std::string(*e).rfind("DBUS_SESSION_BUS_ADDRESS=", 0) != 0) env.emplace_back(*e);
         env.push_back("DBUS_SESSION_BUS_ADDRESS=" + address);
         std::vector<char*> envp;
+        envp.reserve(env.size() + 1);
         for (std::string& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
         std::vector<std::string> args = {python,       "-m",         "dbusmock",     "--session",
                                          "--template", templateFile, "--parameters", parameters};
         std::vector<char*> argv;
+        argv.reserve(args.size() + 1);
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;

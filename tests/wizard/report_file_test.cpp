@@ -95,6 +95,7 @@ TEST(ReportFile, WritersAtOnceNeverShareAName) {
     constexpr int kEach = 5;
     std::vector<std::vector<ReportOutcome>> outcomes(kWriters);
     std::vector<std::thread> writers;
+    writers.reserve(kWriters);
     for (int w = 0; w < kWriters; ++w)
         writers.emplace_back([&, w] {
             for (int i = 0; i < kEach; ++i)

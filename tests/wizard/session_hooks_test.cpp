@@ -73,7 +73,7 @@ class Desktop {
   private:
     // Each bus in a folder of its own: its socket and configuration have fixed names.
     std::string Folder(const char* name) const {
-        const std::string path = folder_.File(name);
+        std::string path = folder_.File(name);
         std::filesystem::create_directories(path);
         return path;
     }
