@@ -1,6 +1,9 @@
 // The default command: the update wizard in the terminal.
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <csignal>
 #include <iostream>
@@ -30,17 +33,30 @@ namespace {
 volatile std::sig_atomic_t interrupts = 0;  // Ctrl-C presses not yet answered
 volatile std::sig_atomic_t terminated = 0;
 volatile std::sig_atomic_t hungUp = 0;  // the terminal was closed
+int signalWakeWrite = -1;               // a byte per signal, for a front end that waits on it
+int signalWakeRead = -1;
+
+void WakeForSignal() {
+    if (signalWakeWrite < 0) return;
+    const int saved = errno;
+    const char byte = 's';
+    [[maybe_unused]] const ssize_t ignored = ::write(signalWakeWrite, &byte, 1);
+    errno = saved;
+}
 
 void OnInterrupt(int) {
     if (interrupts < 2) interrupts = interrupts + 1;
+    WakeForSignal();
 }
 
 void OnTerminate(int) {
     terminated = 1;
+    WakeForSignal();
 }
 
 void OnHangUp(int) {
     hungUp = 1;
+    WakeForSignal();
 }
 
 // Ctrl-C first asks, a second one closes the wizard as its close button does (the report is
@@ -48,6 +64,12 @@ void OnHangUp(int) {
 // closes at once outside the update and after its end during it. No SA_RESTART: a wait for input
 // wakes up to look.
 void CatchInterrupt() {
+    // Full (a flood of signals) or missing, the flags above still tell: the pipe only wakes.
+    int wake[2];
+    if (signalWakeRead < 0 && ::pipe2(wake, O_CLOEXEC | O_NONBLOCK) == 0) {
+        signalWakeRead = wake[0];
+        signalWakeWrite = wake[1];
+    }
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
@@ -253,7 +275,7 @@ int RunWizard(const RunContext& context) {
     if (!context.args.Has("--cli")) {
 #ifdef TARN_WITH_WINDOW
         if (DisplayAvailable())
-            return RunWizardInWindow(context, setup, yes, [](WizardPage page) {
+            return RunWizardInWindow(context, setup, yes, signalWakeRead, [](WizardPage page) {
                 // The window asks nothing of its own for Ctrl-C. A closed terminal during the
                 // update is no request to stop: the window's user is still there to decide.
                 if (hungUp != 0 && UpdateRunning(page)) hungUp = 0;

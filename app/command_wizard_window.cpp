@@ -1,10 +1,13 @@
 // The default command in its window: the session's wizard drawn by the Qt window.
 #include "app/command_wizard_window.h"
 
+#include <unistd.h>
 #include <QApplication>
 #include <QMessageBox>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QTimer>
+
 #include <cstdlib>
 #include <memory>
 
@@ -45,7 +48,7 @@ void ShowSecondInstanceNotice(bool yes) {
     box.exec();
 }
 
-int RunWizardInWindow(const RunContext& context, SessionSetup setup, bool yes,
+int RunWizardInWindow(const RunContext& context, SessionSetup setup, bool yes, int signalFd,
                       std::function<bool(WizardPage)> stopWanted) {
     QtArguments arguments;
     // Made first: the layout follows the screen, and the session must know it before it opens.
@@ -78,17 +81,32 @@ int RunWizardInWindow(const RunContext& context, SessionSetup setup, bool yes,
         session.Close();
     };
 
-    // Ctrl-C, and with --yes the page buttons, on a GUI timer as the terminal does in its loop.
+    // Signals wake the GUI through their descriptor; only --yes presses the page buttons on a
+    // timer, as the terminal does in its loop, so an attended window idles without waking.
+    std::unique_ptr<QSocketNotifier> signalNotifier;
     QTimer pressTimer;
     const auto opened = [&](WindowWiring& shown) {
+        if (signalFd >= 0) {
+            signalNotifier = std::make_unique<QSocketNotifier>(signalFd, QSocketNotifier::Read);
+            QObject::connect(signalNotifier.get(), &QSocketNotifier::activated, &shown.window,
+                             [&, signalFd] {
+                                 char drained[64];
+                                 while (::read(signalFd, drained, sizeof drained) > 0) {
+                                 }
+                                 if (stopWanted(shown.wizard.currentPage())) {
+                                     signalNotifier->setEnabled(false);
+                                     shown.wizard.OnClose();
+                                 }
+                             });
+        }
+        if (!yes) return;
         QObject::connect(&pressTimer, &QTimer::timeout, &shown.window, [&, seen = 0]() mutable {
             Wizard& wizard = shown.wizard;
-            if (stopWanted(wizard.currentPage()) || (yes && watched->EndRequested())) {
+            if (watched->EndRequested()) {
                 pressTimer.stop();
                 wizard.OnClose();
                 return;
             }
-            if (!yes) return;
             // Nobody reads the notices of an unattended run: they close as they come.
             CloseNoticeBoxes(&shown.window);
             // Alerts are modal: the page buttons wait until the alert and its follow-up are done.

@@ -15,10 +15,11 @@ bool DisplayAvailable();
 void ShowSecondInstanceNotice(bool yes);
 
 // The wizard in its window over a session made from `setup`; `yes` presses the right-hand
-// buttons by itself; `stopWanted` (polled with the page shown) closes the wizard as its close
+// buttons by itself. Whenever `signalFd` becomes readable (a byte per signal; -1: none),
+// `stopWanted` is asked with the page shown and, when it says so, closes the wizard as its close
 // button does. Returns the exit status (wizard_exit.h). Only where the window is built
 // (TARN_WITH_WINDOW).
-int RunWizardInWindow(const RunContext& context, SessionSetup setup, bool yes,
+int RunWizardInWindow(const RunContext& context, SessionSetup setup, bool yes, int signalFd,
                       std::function<bool(WizardPage)> stopWanted);
 
 }  // namespace tarn

@@ -18,10 +18,22 @@ BusyAnimation::BusyAnimation(QWidget* parent, const AnimationResource& animation
 }
 
 void BusyAnimation::Start() {
-    timer_.start();
+    started_ = true;
+    if (isVisible()) timer_.start();
 }
 
 void BusyAnimation::Stop() {
+    started_ = false;
+    timer_.stop();
+}
+
+void BusyAnimation::showEvent(QShowEvent* event) {
+    QLabel::showEvent(event);
+    if (started_) timer_.start();
+}
+
+void BusyAnimation::hideEvent(QHideEvent* event) {
+    QLabel::hideEvent(event);
     timer_.stop();
 }
 

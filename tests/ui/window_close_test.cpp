@@ -58,6 +58,10 @@ class ToolProcess {
     ToolProcess(const ToolProcess&) = delete;
     ToolProcess& operator=(const ToolProcess&) = delete;
 
+    void Signal(int signal) {
+        if (Running()) kill(pid_, signal);
+    }
+
     bool Running() {
         if (status_ >= 0) return false;
         int raw = 0;
@@ -126,6 +130,21 @@ TEST(DesktopClose, BeforeTheUpdateClosesAtOnce) {
     desktop.RequestClose(desktop.Shown("Tarn").front());
     EXPECT_EQ(tool.Wait(20s), 3) << LogText(home);
     EXPECT_EQ(LogText(home).find("asked first"), std::string::npos) << LogText(home);
+}
+
+// Signals reach the attended window through a descriptor, not a timer that polls: each still
+// closes it at once before the update (Ctrl-C, SIGTERM, a closed terminal).
+TEST(WindowSignals, EachClosesTheWindowAtOnceBeforeTheUpdate) {
+    DesktopClient desktop;
+    ASSERT_TRUE(desktop.Connected());
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        TempFolder home;
+        ToolProcess tool(home, {"--demo", "--time-scale", "20"});
+        ASSERT_TRUE(WaitFor([&] { return !desktop.Shown("Tarn").empty(); }));
+        tool.Signal(signal);
+        EXPECT_EQ(tool.Wait(5s), 3) << LogText(home);
+    }
 }
 
 }  // namespace

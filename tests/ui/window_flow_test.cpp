@@ -246,6 +246,23 @@ TEST(WindowFlow, TheCloseQuestionGoesWhenTheUpdateEnds) {
     EXPECT_EQ(f.wizard().closeRequested.load(), 0);
 }
 
+// The busy bar of pages 6 and 7 changes frames only there: elsewhere its timer would wake the
+// idle window 33 times a second for nothing.
+TEST(WindowFlow, TheBusyBarAnimatesOnlyWhileShown) {
+    WindowFixture f(false);
+    MainWindow& w = f.window();
+    using P = WizardPage;
+    const std::pair<WizardPage, bool> steps[] = {{P::Guide0, false},  {P::Guide6, true},
+                                                 {P::ReadJson, true}, {P::VersionCompare, false},
+                                                 {P::Guide6, true},   {P::Download, false}};
+    for (const auto& [page, animating] : steps) {
+        std::thread([&, page = page] { f.wizard().GoToPage(page); }).join();
+        Settle();
+        EXPECT_EQ(w.searchAnimation->isVisible(), animating) << PageNumber(page);
+        EXPECT_EQ(w.searchAnimation->animating(), animating) << PageNumber(page);
+    }
+}
+
 TEST(WindowFlow, ACloseFromTheDesktopOutsideTheUpdateClosesAtOnce) {
     for (WizardPage page :
          {WizardPage::Guide0, WizardPage::VersionCompare, WizardPage::UpgradeOver}) {

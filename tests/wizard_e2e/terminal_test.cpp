@@ -158,7 +158,7 @@ TEST_P(LeftAloneDuringTheFlash, UpdateGoesOnToItsEnd) {
     TempFolder home;
     const LeftAloneCase& c = GetParam();
     const std::string fault = *c.fault ? std::string(" --demo-fault ") + c.fault : "";
-    PtyProcess tool(Args("--cli --demo --time-scale 50 --demo-image-kb 128" + fault),
+    PtyProcess tool(Args("--cli --demo --time-scale 20 --demo-image-kb 128" + fault),
                     ToolEnvironment(home));
     const std::size_t guide = WalkTheGuide(tool);
     ASSERT_TRUE(tool.WaitFor("[u] Update", guide)) << tool.Output();
