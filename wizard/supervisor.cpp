@@ -305,17 +305,21 @@ void Supervisor::DownloadStep() {
             w.shownProgress.store(progress);
             w.ShowProgress(progress, PercentCapOfPage(WizardPage::Download));
         }
-        // The failure stays set while its alert is open and at a close during it, so the
-        // report gives it as the reason; the alert comes once for it.
         const bool failed = downloader_.failed.load() == 1;
-        if (!failed) downloadFailureRaised_ = false;
-        if (failed && !downloadFailureRaised_) {
-            downloadFailureRaised_ = true;
+        if (!failed) downloadFailureStands_ = false;
+        if (failed && !downloadFailureStands_) {
+            // Taken before the alert: a failure set while it is open comes in the next step.
+            downloader_.failed.store(0);
             log::Error(
                 "error 301 on page 9: a firmware download failed (items 0x{:02X}, "
                 "progress {} per mille)",
                 static_cast<int>(downloader_.jobMask.load()), downloader_.progress.load());
-            w.RaiseAlert(AlertKind::UnableToReachServer);
+            if (w.RaiseAlert(AlertKind::UnableToReachServer)) {
+                // Closed without an answer: the run ends on this failure, and its report says
+                // so. It is not raised again while it stands.
+                downloader_.failed.store(1);
+                downloadFailureStands_ = true;
+            }
             w.stepCountdown.store(10);
         }
         return;

@@ -132,8 +132,9 @@ class Supervisor : public UpdateSubsystems {
     CUpdateEngine& engine_;
     // Supervisor thread only.
     SpeakerSilenceWatch speakerSilence_;
-    // 301 was raised for the download failure that stands (until a new job clears `failed`).
-    bool downloadFailureRaised_ = false;
+    // A download failure whose 301 was closed without an answer: kept for the report of the
+    // close, not raised again (until a new job clears `failed`).
+    bool downloadFailureStands_ = false;
     CFirmwareDownloader& downloader_;
     CWifiUpdater& network_;
     Wizard* wizard_ = nullptr;

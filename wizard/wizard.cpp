@@ -254,8 +254,8 @@ void Wizard::OnRegionChange(int selection) {
     ShowPageLocked();
 }
 
-void Wizard::ShowAlert(AlertKind kind, BulletStyle bullets) {
-    if (!alerts_.TryOpen(kind)) return;
+bool Wizard::ShowAlert(AlertKind kind, BulletStyle bullets) {
+    if (!alerts_.TryOpen(kind)) return false;
     alertsInProgress.fetch_add(1);
     const AlertInfo& info = AlertInfoOf(kind);
     AlertRequest request{kind,         info.code,
@@ -282,7 +282,7 @@ void Wizard::ShowAlert(AlertKind kind, BulletStyle bullets) {
                   info.code ? std::to_string(info.code) : std::string(info.tag ? info.tag : "-"));
         alerts_.Close();
         alertsInProgress.fetch_sub(1);
-        return;
+        return true;
     }
     // Only an entry of the list can be picked; anything else leaves the selection as it was.
     const int picked = reply.selectedSpeaker.value_or(-1);
@@ -293,11 +293,13 @@ void Wizard::ShowAlert(AlertKind kind, BulletStyle bullets) {
         Carry(step, nullptr);
     alerts_.Close();
     alertsInProgress.fetch_sub(1);
+    return false;
 }
 
-void Wizard::RaiseAlert(AlertKind kind, BulletStyle bullets) {
-    ShowAlert(kind, bullets);
+bool Wizard::RaiseAlert(AlertKind kind, BulletStyle bullets) {
+    const bool closed = ShowAlert(kind, bullets);
     alerts_.Trace(kind);
+    return closed;
 }
 
 void Wizard::Carry(const AlertStep& step, AlertRequest* request) {

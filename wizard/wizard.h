@@ -45,9 +45,10 @@ class Wizard {
     void OnRegionChange(int selection);
 
     // Raises an alert, waits for the answer and carries out its follow-up; dropped when another
-    // alert is open. RaiseAlert also traces the tag afterwards, as every raiser does.
-    void ShowAlert(AlertKind kind, BulletStyle bullets = BulletStyle::Round);
-    void RaiseAlert(AlertKind kind, BulletStyle bullets = BulletStyle::Round);
+    // alert is open. RaiseAlert also traces the tag afterwards, as every raiser does. True when
+    // the alert was closed without an answer: the front end is closing.
+    bool ShowAlert(AlertKind kind, BulletStyle bullets = BulletStyle::Round);
+    bool RaiseAlert(AlertKind kind, BulletStyle bullets = BulletStyle::Round);
 
     // "Show a value": the bar at p and the percentage text p / 10, at most `cap`.
     void ShowProgress(int perMille, std::optional<int> cap = std::nullopt);
