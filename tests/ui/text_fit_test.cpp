@@ -36,6 +36,10 @@ Fit Measure(QTextEdit* box) {
         const QTextLayout* lines = block.layout();
         fit.linesPerParagraph.push_back(lines->lineCount());
         const QRectF place = layout->blockBoundingRect(block);
+        // An empty paragraph (a text that ends with a line break) has no fragment to ask.
+        const QFontMetricsF metrics(block.begin().atEnd()
+                                        ? block.charFormat().font()
+                                        : block.begin().fragment().charFormat().font());
         for (int i = 0; i < lines->lineCount(); ++i) {
             const QTextLine line = lines->lineAt(i);
             fit.rightmost =
@@ -43,7 +47,6 @@ Fit Measure(QTextEdit* box) {
             // The letters, not the line's box: exact line heights may leave the box a little
             // taller than the control without cutting any letter.
             const double baseline = place.top() + line.y() + line.ascent();
-            const QFontMetricsF metrics(block.begin().fragment().charFormat().font());
             fit.top = std::min(fit.top, baseline - metrics.capHeight());
             fit.bottom = std::max(fit.bottom, baseline + line.descent());
         }
