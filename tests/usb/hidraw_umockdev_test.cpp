@@ -60,7 +60,7 @@ class HidrawSuite : public ::testing::Test {
         if (simulator) simulator->Stop();
     }
 
-    void StartSpeaker(SpeakerSimOptions options = {}) {
+    void StartSpeaker(const SpeakerSimOptions& options = {}) {
         int end = speakerBridge->TakeDeviceEnd();
         simulator = std::make_unique<SpeakerSimulator>(options, clock, [end]() mutable {
             const int fd = end;

@@ -17,7 +17,7 @@ namespace {
 // A started engine on an in-process simulated speaker pair.
 class SimulatedSpeaker {
   public:
-    explicit SimulatedSpeaker(SpeakerSimOptions options, double timeScale = 10)
+    explicit SimulatedSpeaker(const SpeakerSimOptions& options, double timeScale = 10)
         : clock(timeScale),
           backend(std::make_shared<SocketHidBackend>()),
           simulator(options, clock, InProcessConnector(*backend)),
