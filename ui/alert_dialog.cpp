@@ -103,6 +103,10 @@ AlertDlg::AlertDlg(QWidget* parent, const AlertRequest& request, const Box& main
             list->update();
         });
         list->show();
+        // Tab goes from the list to the buttons, left to right; the list has the focus first.
+        setTabOrder(list, cancel);
+        setTabOrder(cancel, ok);
+        list->setFocus();
     }
 }
 

@@ -52,7 +52,9 @@ void CloseQuestion::Ask(WizardPage page) {
         if (confirmed_) confirmed_();
     });
     dialog->open();
-    // The safe answer has the focus, so Space or a stray key press keeps the update going.
+    // The safe answer has the focus and shows it from the start, so Space or a stray key press
+    // keeps the update going.
+    dialog->ok->ShowFocusAlways();
     dialog->ok->setFocus(Qt::OtherFocusReason);
 }
 

@@ -1,6 +1,8 @@
 #include "ui/drop_down_list.h"
 
 #include <QAbstractItemView>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QStylePainter>
 #include <QStyledItemDelegate>
@@ -11,6 +13,8 @@ namespace tarn {
 namespace {
 
 constexpr int kFieldFrame = 6;  // the field's border around its measured height
+// As many entries as the desktop's own drop-down lists show at least, whatever their height.
+constexpr int kMinVisibleItems = 30;
 
 class ItemDelegate : public QStyledItemDelegate {
   public:
@@ -42,7 +46,9 @@ class ItemDelegate : public QStyledItemDelegate {
 
 DropDownList::DropDownList(QWidget* parent, bool largeScreen, bool ownerDrawn)
     : QComboBox(parent), largeScreen_(largeScreen), ownerDrawn_(ownerDrawn) {
-    setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab; a click opens the list without leaving a focus frame behind.
+    setFocusPolicy(Qt::TabFocus);
+    view()->installEventFilter(this);
     if (ownerDrawn_) {
         itemFont_ = MakeFont("Segoe UI", 500, largeScreen ? 22 : 15);
         setFont(itemFont_);
@@ -67,7 +73,7 @@ void DropDownList::Place(const QRect& rect) {
     const int field = std::min(rect.height(), SelectionFieldHeight() + kFieldFrame);
     setGeometry(rect.x(), rect.y(), rect.width(), field);
     const int listRoom = rect.height() - field;
-    setMaxVisibleItems(std::max(1, listRoom / ListItemHeight()));
+    setMaxVisibleItems(std::max(kMinVisibleItems, listRoom / ListItemHeight()));
 }
 
 QRect DropDownList::TextRect() const {
@@ -89,6 +95,41 @@ void DropDownList::showPopup() {
     const int frame = popup->height() - view()->viewport()->height();
     popup->setGeometry(
         QRect(mapToGlobal(QPoint(0, height())), QSize(width(), ListHeight() + std::max(0, frame))));
+}
+
+void DropDownList::keyPressEvent(QKeyEvent* event) {
+    if (focusCue_.RevealOn(*this, *event)) {
+        event->accept();
+        return;
+    }
+    switch (event->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+            // The choice is made in the open list, where every entry can be seen (and where
+            // the region picker asks its question first), not blindly in the closed field.
+            showPopup();
+            event->accept();
+            return;
+        default:
+            QComboBox::keyPressEvent(event);
+    }
+}
+
+bool DropDownList::eventFilter(QObject* watched, QEvent* event) {
+    // Space inside the open list takes the entry under the keyboard, as Enter does.
+    if (watched == view() && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier) {
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QCoreApplication::sendEvent(view(), &enter);
+            return true;
+        }
+    }
+    return QComboBox::eventFilter(watched, event);
 }
 
 void DropDownList::paintEvent(QPaintEvent* event) {
@@ -115,6 +156,7 @@ void DropDownList::paintEvent(QPaintEvent* event) {
     painter.setBrush(QColor(80, 80, 80));
     painter.setPen(Qt::NoPen);
     painter.drawPolygon(arrow, 3);
+    focusCue_.Draw(*this, painter, rect());
 }
 
 }  // namespace tarn

@@ -2,6 +2,8 @@
 
 #include <QComboBox>
 
+#include "ui/focus_cue.h"
+
 namespace tarn {
 
 // A drop-down list whose items are drawn by the class: white, or light grey for the focused
@@ -26,14 +28,19 @@ class DropDownList : public QComboBox {
     // The font of the items and of the field, and where the field writes the chosen entry.
     const QFont& ItemFont() const { return itemFont_; }
     QRect TextRect() const;
-    // The open list's height: the measured item height for each item it shows at once.
+    // The open list's height: the measured item height for each item it shows at once. It
+    // shows every entry, up to thirty, and more where the placed rectangle has room for them.
     int ListHeight() const;
+
+    void showPopup() override;
 
   protected:
     void paintEvent(QPaintEvent* event) override;
-    void showPopup() override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    FocusCue focusCue_;
     bool largeScreen_;
     bool ownerDrawn_;
     QFont itemFont_;  // the class's own font: items and the selection field are drawn with it

@@ -35,6 +35,15 @@ void CIconButton::paintEvent(QPaintEvent*) {
     painter.setPen(palette().color(QPalette::WindowText));
     painter.setFont(font());
     painter.drawText(rect(), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, text());
+    focusCue_.Draw(*this, painter, rect());
+}
+
+void CIconButton::keyPressEvent(QKeyEvent* event) {
+    if (focusCue_.RevealOn(*this, *event)) {
+        event->accept();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 }  // namespace tarn

@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QPixmap>
 
+#include "ui/focus_cue.h"
+
 namespace tarn {
 
 // The "Save as default" check button: a box picture at the left, the text aligned right.
@@ -19,9 +21,11 @@ class CIconButton : public QAbstractButton {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     bool largeScreen_;
+    FocusCue focusCue_;
 };
 
 }  // namespace tarn

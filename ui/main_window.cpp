@@ -1,5 +1,6 @@
 #include "ui/main_window.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFontMetricsF>
@@ -14,6 +15,7 @@
 #include "resources/resource_ids.h"
 #include "ui/accessibility.h"
 #include "ui/control_ids.h"
+#include "ui/focus_cue.h"
 #include "ui/layout_rects.h"
 #include "ui/resources.h"
 #include "wizard/settings.h"
@@ -126,6 +128,7 @@ MainWindow::MainWindow(WindowOptions options, int lgIndex)
     client_->installEventFilter(this);
     CreateControls(lgIndex);
     qApp->installEventFilter(this);
+    FocusCue::Watch();
 }
 
 MainWindow::~MainWindow() {
@@ -835,6 +838,12 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->accept();
 }
 
+bool MainWindow::IsInOpenList(const QObject* watched) {
+    const QWidget* popup = QApplication::activePopupWidget();
+    const auto* widget = qobject_cast<const QWidget*>(watched);
+    return popup && widget && widget->window() == popup && popup->findChild<QAbstractItemView*>();
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
         case QEvent::KeyPress:
@@ -842,13 +851,15 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::ShortcutOverride: {
             // Keys that would close a window or take a default button (and so skip a page) are
             // dropped everywhere; Tab and Space still reach the buttons for keyboard users.
+            // Inside an open drop-down list Enter takes the entry and Escape closes only the list.
             const auto* key = static_cast<QKeyEvent*>(event);
+            const bool inOpenList = IsInOpenList(watched);
             const bool closes =
-                key->key() == Qt::Key_Escape ||
+                (key->key() == Qt::Key_Escape && !inOpenList) ||
                 (key->key() == Qt::Key_F4 && (key->modifiers() & Qt::AltModifier)) ||
                 key->matches(QKeySequence::Close) || key->matches(QKeySequence::Quit);
             const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-            if (closes || enter) return true;
+            if (closes || (enter && !inOpenList)) return true;
             break;
         }
         default:

@@ -125,6 +125,8 @@ class MainWindow : public QWidget {
   protected:
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Whether a key aimed at `watched` goes to an open drop-down list.
+    static bool IsInOpenList(const QObject* watched);
     void closeEvent(QCloseEvent* event) override;
 
   private:

@@ -1,7 +1,6 @@
 #include "ui/skin_button.h"
 
 #include <QBitmap>
-#include <QFocusEvent>
 #include <QPainter>
 
 namespace tarn {
@@ -14,23 +13,16 @@ SkinButton::SkinButton(QWidget* parent) : QPushButton(parent) {
     setFlat(true);
 }
 
-void SkinButton::focusInEvent(QFocusEvent* event) {
-    keyboardFocus_ =
-        event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
-    QPushButton::focusInEvent(event);
-}
-
-void SkinButton::focusOutEvent(QFocusEvent* event) {
-    keyboardFocus_ = false;
-    QPushButton::focusOutEvent(event);
+void SkinButton::keyPressEvent(QKeyEvent* event) {
+    if (focusCue_.RevealOn(*this, *event)) {
+        event->accept();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
 }
 
 void SkinButton::DrawFocus(QPainter& painter) {
-    // Only focus reached by the keyboard is shown: a window that opens draws no frame.
-    if (!keyboardFocus_ || !hasFocus()) return;
-    painter.setPen(QPen(QColor(0, 120, 215), 1, Qt::DotLine));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(rect().adjusted(1, 1, -2, -2));
+    focusCue_.Draw(*this, painter, rect());
 }
 
 void SkinButton::SetPicture(const QPixmap& picture) {

@@ -4,6 +4,8 @@
 #include <QPixmap>
 #include <QPushButton>
 
+#include "ui/focus_cue.h"
+
 namespace tarn {
 
 // A push button drawn over the window: its text on the button brush, or a picture whose black
@@ -15,15 +17,16 @@ class SkinButton : public QPushButton {
     void SetPicture(const QPixmap& picture);
     const QPixmap& picture() const { return picture_; }
     void SetBackground(const QColor& colour) { background_ = colour; }
+    // Shows the focus frame whenever the button has the focus, not only after a key.
+    void ShowFocusAlways() { focusCue_.ShowAlways(); }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     void DrawFocus(QPainter& painter);
-    bool keyboardFocus_ = false;
+    FocusCue focusCue_;
     QPixmap picture_;
     QColor background_{204, 204, 204};
 };

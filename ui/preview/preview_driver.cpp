@@ -1,5 +1,6 @@
 #include "ui/preview/preview_driver.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -62,10 +63,12 @@ bool RaisePreviewAlert(WindowWiring& session, AlertKind kind,
 
 QPixmap GrabWindow(WindowWiring& session) {
     QPixmap shot = session.window.grab();
-    if (AlertDlg* alert = session.view.openAlert()) {
-        QPainter painter(&shot);
+    QPainter painter(&shot);
+    if (AlertDlg* alert = session.view.openAlert())
         painter.drawPixmap(alert->pos() - session.window.pos(), alert->grab());
-    }
+    // An open drop-down list stands over both.
+    if (QWidget* popup = QApplication::activePopupWidget())
+        painter.drawPixmap(popup->pos() - session.window.pos(), popup->grab());
     return shot;
 }
 
@@ -136,9 +139,15 @@ void ForEachScreenshot(const std::function<void(const QString&, const QPixmap&)>
                 kind == AlertKind::SpeakerChoice || kind == AlertKind::RegionConflict ? 1 : 2;
             RaisePreviewAlert(
                 session, kind,
-                [&](AlertDlg&) {
-                    save(GrabWindow(session),
-                         layout + QStringLiteral("-alert%1").arg(number, 2, 10, QLatin1Char('0')));
+                [&](AlertDlg& alert) {
+                    const QString name =
+                        layout + QStringLiteral("-alert%1").arg(number, 2, 10, QLatin1Char('0'));
+                    save(GrabWindow(session), name);
+                    if (kind != AlertKind::SpeakerChoice) return;
+                    alert.list->showPopup();
+                    Settle();
+                    save(GrabWindow(session), name + QStringLiteral("-open"));
+                    alert.list->hidePopup();
                 },
                 answer);
             ShowPreviewPage(session, P::VersionCompare, kSpeakersAndWifiEu);
