@@ -40,6 +40,8 @@ Point KeepOnScreen(Point p, int width, int height, int screenWidth, int screenHe
     if (p.x + width > screenWidth) p.x = screenWidth - width;
     if (p.y < 0) p.y = 0;
     if (p.y + height > screenHeight) p.y = screenHeight - height;
+    // A window taller than the screen keeps its top row, with the close button, reachable.
+    if (p.y < 0) p.y = 0;
     return p;
 }
 

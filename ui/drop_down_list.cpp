@@ -7,6 +7,7 @@
 #include <QStylePainter>
 #include <QStyledItemDelegate>
 
+#include "ui/pixel_lines.h"
 #include "ui/window_fonts.h"
 
 namespace tarn {
@@ -139,8 +140,7 @@ void DropDownList::paintEvent(QPaintEvent* event) {
     }
     QPainter painter(this);
     painter.fillRect(rect(), Qt::white);
-    painter.setPen(QColor(122, 122, 122));
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    FillOutline(painter, rect(), QColor(122, 122, 122));
     const QRect textRect = TextRect();
     const int arrowWidth = width() - textRect.right() - 1;
     painter.setPen(Qt::black);

@@ -17,6 +17,7 @@
 #include "ui/control_ids.h"
 #include "ui/focus_cue.h"
 #include "ui/layout_rects.h"
+#include "ui/pixel_lines.h"
 #include "ui/resources.h"
 #include "wizard/settings.h"
 #include "wizard/window_texts.h"
@@ -116,9 +117,11 @@ MainWindow::MainWindow(WindowOptions options, int lgIndex)
     setWindowTitle(QString::fromLatin1(kMainWindowTitle));
     setWindowIcon(WindowIcon());
     setAttribute(Qt::WA_DeleteOnClose, false);
-    // The outer size adds the one-pixel border; the window opens at the screen's corner.
+    // The outer size adds the one-pixel border; the window opens at the screen's corner, with
+    // its right edge on a screen narrower than the window (a large scale factor).
     setFixedSize(clientWidth + 2, clientHeight + 2);
-    move(0, 0);
+    const Point start = KeepOnScreen({0, 0}, width(), height(), screenWidth_, screenHeight_);
+    move(start.x, start.y);
 
     fonts_ = MakeWindowFonts(largeLayout);
     client_ = new ClientArea(this);
@@ -762,8 +765,7 @@ std::unique_ptr<AlertDlg> MainWindow::MakeAlert(const AlertRequest& request) {
 void MainWindow::paintEvent(QPaintEvent*) {
     // The one-pixel border around the client.
     QPainter painter(this);
-    painter.setPen(QColor(100, 100, 100));
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    FillOutline(painter, rect(), QColor(100, 100, 100));
 }
 
 void MainWindow::PaintClient(QPainter& painter) {
@@ -822,8 +824,7 @@ void MainWindow::DrawVersionFrame(QPainter& painter) {
     lastFrameLines_.push_back(QLine(rules.left(), rulesBottom, rulesRight - 1, rulesBottom));
     // Through the whole window's origin, like the band.
     for (QLine& line : lastFrameLines_) line.translate(-1, -1);
-    painter.setPen(QPen(kFrameGrey, 1));
-    for (const QLine& line : lastFrameLines_) painter.drawLine(line);
+    for (const QLine& line : lastFrameLines_) FillLine(painter, line, kFrameGrey);
 }
 
 void MainWindow::CloseForWizard() {

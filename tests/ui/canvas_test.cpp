@@ -47,6 +47,9 @@ TEST(DesignCanvas, WindowStaysOnTheScreen) {
     EXPECT_EQ(KeepOnScreen({0, 700}, 1026, 562, 1366, 768), (Point{0, 206}));
     // Larger than the screen: the right edge ends on the screen's edge.
     EXPECT_EQ(KeepOnScreen({0, 0}, 1026, 562, 800, 600), (Point{-226, 0}));
+    // Taller too (1920 x 1080 at scale 2): the top row with the close button stays reachable.
+    EXPECT_EQ(KeepOnScreen({0, 0}, 1028, 564, 960, 540), (Point{-68, 0}));
+    EXPECT_EQ(KeepOnScreen({0, 90}, 1028, 564, 960, 540), (Point{-68, 0}));
 }
 
 TEST(CheckButton, BoxPosition) {

@@ -52,6 +52,25 @@ TEST(DoubleScale, PicturesAreDrawnAtTheDevicePixels) {
     EXPECT_LT(Differing(seen, sharp, 24), 0.01) << "the screenshot shows the sharp picture";
 }
 
+// A 1920 x 1080 screen at scale 2 is 960 x 540 for the window, which is larger: it opens with
+// its close button on the screen, right edge at the screen's edge and top row shown.
+TEST(DoubleScale, TheWindowOpensWithItsCloseButtonOnTheScreen) {
+    Config config;
+    PreviewSubsystems subsystems;
+    WindowOptions options;
+    options.screenWidth = 960;
+    options.screenHeight = 540;
+    WindowWiring session(config, subsystems, Clock::Real(), options, 0, WindowRunHooks{});
+    session.Open();
+    Settle();
+    const QRect screen(0, 0, 960, 540);
+    MainWindow& w = session.window;
+    EXPECT_EQ(w.frameGeometry().right(), screen.right());
+    EXPECT_EQ(w.frameGeometry().top(), 0);
+    const QRect close(w.closeButton->mapToGlobal(QPoint(0, 0)), w.closeButton->size());
+    EXPECT_TRUE(screen.contains(close)) << close.x() << "," << close.y();
+}
+
 }  // namespace
 }  // namespace tarn
 
