@@ -9,8 +9,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/log.h"
 #include "network/console_command.h"
 #include "network/ipv4.h"
+#include "network/neighbour_table.h"
 #include "network/tool_output.h"
 
 namespace tarn {
@@ -69,6 +71,8 @@ void LinuxNetworkFacts::PingEach(const std::vector<std::string>& addresses, int 
 }
 
 std::vector<NeighbourEntry> LinuxNetworkFacts::Neighbours() {
+    if (auto table = ReadNeighbourTable()) return *std::move(table);
+    log::Debug("neighbour table: rtnetlink did not answer, reading {}", options_.arpPath);
     std::ifstream in(options_.arpPath);
     std::stringstream text;
     text << in.rdbuf();

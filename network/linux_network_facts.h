@@ -7,13 +7,14 @@
 
 namespace tarn {
 
-// Network facts on Linux: iputils "ping", the kernel's ARP table and the interface list.
+// Network facts on Linux: iputils "ping", the kernel's neighbour table over rtnetlink and the
+// interface list.
 class LinuxNetworkFacts : public NetworkFacts {
   public:
     struct Options {
         double echoIntervalS = 1.0;  // pause between echo requests (below 0.2 needs root)
         double replyWaitS = 1.0;     // how long to wait for each answer
-        std::string arpPath = "/proc/net/arp";
+        std::string arpPath = "/proc/net/arp";  // read where rtnetlink cannot be asked
     };
 
     LinuxNetworkFacts() = default;
