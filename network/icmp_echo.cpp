@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "network/neighbour_events.h"
+
 namespace tarn {
 namespace {
 
@@ -48,10 +50,10 @@ struct Target {
 // One round over a block of targets whose sequence numbers do not repeat.
 class EchoRound {
   public:
-    EchoRound(int fd, const std::vector<in_addr_t>& addresses, std::size_t first, std::size_t count,
-              const IcmpEcho::Timing& timing, const IcmpEcho::Done& done,
-              const std::function<bool(in_addr_t, int, int&)>& send)
-        : fd_(fd), first_(first), timing_(timing), done_(done), send_(send) {
+    EchoRound(int fd, NeighbourEvents* events, const std::vector<in_addr_t>& addresses,
+              std::size_t first, std::size_t count, const IcmpEcho::Timing& timing,
+              const IcmpEcho::Done& done, const std::function<bool(in_addr_t, int, int&)>& send)
+        : fd_(fd), events_(events), first_(first), timing_(timing), done_(done), send_(send) {
         const Steady::time_point start = Steady::now();
         targets_.resize(count);
         for (std::size_t i = 0; i < count; ++i) {
@@ -69,12 +71,13 @@ class EchoRound {
             const Steady::time_point wake = SendDue();
             if (open_ == 0) break;
             const auto wait = std::chrono::ceil<std::chrono::milliseconds>(wake - Steady::now());
-            pollfd entry{fd_, POLLIN, 0};
+            pollfd entries[2] = {{fd_, POLLIN, 0}, {events_ ? events_->Fd() : -1, POLLIN, 0}};
             const int ready =
-                poll(&entry, 1, static_cast<int>(std::clamp<long long>(wait.count(), 0, 1000)));
+                poll(entries, 2, static_cast<int>(std::clamp<long long>(wait.count(), 0, 1000)));
             if (ready > 0) {
                 DrainErrors();
                 DrainReplies();
+                if (entries[1].revents != 0) TakeFailedNeighbours();
             }
         }
     }
@@ -192,6 +195,19 @@ class EchoRound {
         }
     }
 
+    // The kernel's verdict on the addresses whose ARP it gave up on. Their entries went to
+    // "incomplete" as their first request went out, so a failure seen now is that request's.
+    void TakeFailedNeighbours() {
+        for (const in_addr_t address : events_->TakeFailed()) {
+            for (std::size_t i = 0; i < targets_.size(); ++i) {
+                Target& target = targets_[i];
+                if (target.finished || target.address != address || target.sent == 0) continue;
+                ++target.tally.errors;
+                Finish(i);
+            }
+        }
+    }
+
     // Redirects and source quenches are advice, not a refusal.
     static bool IsFatal(msghdr& message) {
         for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
@@ -220,6 +236,7 @@ class EchoRound {
     }
 
     int fd_;
+    NeighbourEvents* events_;
     std::size_t first_;
     const IcmpEcho::Timing& timing_;
     const IcmpEcho::Done& done_;
@@ -279,11 +296,13 @@ void IcmpEcho::EchoEach(const std::vector<in_addr_t>& targets, const Timing& tim
     const std::function<bool(in_addr_t, int, int&)> send = [this](in_addr_t a, int s, int& e) {
         return Send(a, s, e);
     };
+    // Listening before the first request, so that no verdict on it is missed.
+    const std::unique_ptr<NeighbourEvents> events = NeighbourEvents::Open();
     // Each block numbers its requests from 0, within the 16 bits of the sequence field.
     const std::size_t perRound = static_cast<std::size_t>(kMaxSequences / bounded.echoes);
     for (std::size_t first = 0; first < targets.size(); first += perRound) {
         const std::size_t count = std::min(perRound, targets.size() - first);
-        EchoRound(fd_, targets, first, count, bounded, done, send).Run();
+        EchoRound(fd_, events.get(), targets, first, count, bounded, done, send).Run();
     }
 }
 

@@ -13,9 +13,10 @@ namespace tarn {
 
 // ICMP echo requests to many IPv4 addresses at once over one unprivileged datagram socket
 // (allowed where net.ipv4.ping_group_range holds one of the caller's groups). Replies are
-// matched by sequence number and source address; the kernel's own verdict on an address that
-// does not answer ARP (host unreachable, through the socket's error queue) ends that address
-// at once, so a silent address costs the kernel's ARP time-out and nothing more.
+// matched by sequence number and source address. The kernel's own verdict on an address that
+// does not answer ARP (its neighbour entry failing, or "host unreachable" in the socket's error
+// queue) ends that address at once, so a silent address costs the kernel's ARP time-out and
+// nothing more.
 class IcmpEcho {
   public:
     struct Timing {

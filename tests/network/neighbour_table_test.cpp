@@ -107,6 +107,18 @@ TEST(NeighbourMessages, ReadsABufferUpToTheEndOfTheDump) {
     EXPECT_EQ(entries[1].mac, "00-11-22-33-44-55");
 }
 
+// An announcement of a failed entry carries no MAC; the echoes still need its address and state.
+TEST(NeighbourMessages, ReadsFailedEntriesAsRecordsWithoutMac) {
+    const Bytes failed = Neighbour(NUD_FAILED, kIp, {});
+    std::vector<NeighbourRecord> records;
+    EXPECT_EQ(ReadNeighbourRecords(failed.data(), failed.size(), records),
+              NeighbourDumpPart::kMore);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].state, NUD_FAILED);
+    EXPECT_FALSE(records[0].hasMac);
+    EXPECT_EQ(records[0].ip, (std::array<std::uint8_t, 4>{10, 0, 0, 200}));
+}
+
 // The buffer is read like any outside input: lengths that overrun it end the read, never
 // a read past its end.
 TEST(NeighbourMessages, LengthsThatOverrunTheBufferAreAnError) {

@@ -141,6 +141,37 @@ TEST_F(NetnsSweepTest, EachAddressEndsAsPingWouldOrAtTheKernelsVerdict) {
     EXPECT_FALSE(facts.Ping(lan_.Address(98), 1).anyAnswered);
 }
 
+// A whole silent /24 ends at the kernel's verdict, address by address, although the kernel
+// sends only a few dozen of its "host unreachable" messages at once: the neighbour table's
+// announcements of failed entries reach every sweep thread.
+TEST_F(NetnsSweepTest, EverySilentAddressOfASweepEndsAtTheKernelsVerdict) {
+    ASSERT_TRUE(lan_.SetArpRetransMs(200));
+    ASSERT_TRUE(lan_.FlushPcNeighbours());
+    LinuxNetworkFacts facts;
+    Config config;
+    CWifiUpdater updater(config, Clock::Real(), facts);
+    updater.EditSpeakers([&](SpeakerTable& table) {
+        table.speakerIp[0] = lan_.Address(50);
+        table.speakerMac[0] = kModuleMac;
+    });
+    updater.StartAddressSweep();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!updater.sweepDone() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    updater.JoinSweep();
+    ASSERT_TRUE(updater.sweepDone());
+    EXPECT_EQ(updater.Speakers().speakerIp[0], lan_.Address(50));
+    int unanswered = 0;
+    for (int host = 2; host <= 254; ++host) {
+        if (host == 50) continue;
+        const std::string slot = updater.SweepSlot(host);
+        if (slot.find("0 received, +1 errors, 100% packet loss") == std::string::npos) {
+            ADD_FAILURE() << "." << host << " did not end at the kernel's verdict:\n" << slot;
+            if (++unanswered == 3) break;
+        }
+    }
+}
+
 // A user allowed 16 processes and threads: the four sweep threads stay within it, where 64
 // "ping" children each would not, and the module is found wherever it stands.
 TEST_F(NetnsSweepTest, AShippedSweepUnderAProcessLimitOf16FindsTheModule) {
