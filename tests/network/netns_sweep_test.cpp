@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -55,9 +56,11 @@ class NetnsSweepTest : public ::testing::Test {
         return table.speakerMac[0] == kModuleMac ? table.speakerIp[0] : "";
     }
 
-    // The same sweep in a child process of an unprivileged user allowed `processes` processes
-    // and threads in all, which the children of a sweep by "ping" processes would exceed.
-    std::string SweepUnderProcessLimit(rlim_t processes) {
+    // What `work` returns, run in a child process of an unprivileged user allowed `processes`
+    // processes and threads in all, which a sweep by "ping" processes would exceed. The child
+    // says which way its echoes went when it was not from the process.
+    std::string UnderProcessLimit(rlim_t processes,
+                                  const std::function<std::string(LinuxNetworkFacts&)>& work) {
         int pipeEnds[2];
         if (pipe(pipeEnds) != 0) return "no pipe";
         const pid_t child = fork();
@@ -69,7 +72,7 @@ class NetnsSweepTest : public ::testing::Test {
             if (setgroups(0, nullptr) == 0 && setgid(nobody) == 0 && setuid(nobody) == 0 &&
                 setrlimit(RLIMIT_NPROC, &limit) == 0) {
                 LinuxNetworkFacts facts;
-                found = Sweep(facts);
+                found = work(facts);
                 if (facts.LastEchoWay() != Way::kDatagramIcmp) found += " (by ping processes)";
             }
             const ssize_t written = write(pipeEnds[1], found.data(), found.size());
@@ -181,7 +184,49 @@ TEST_F(NetnsSweepTest, AShippedSweepUnderAProcessLimitOf16FindsTheModule) {
         ASSERT_TRUE(lan_.MoveSpeaker(at, host));
         at = host;
         ASSERT_TRUE(lan_.FlushPcNeighbours());
-        EXPECT_EQ(SweepUnderProcessLimit(16), lan_.Address(host));
+        EXPECT_EQ(UnderProcessLimit(16, [&](LinuxNetworkFacts& facts) { return Sweep(facts); }),
+                  lan_.Address(host));
+    }
+}
+
+// "devices" with an empty neighbour table pings the whole /24 at once, and the wizard primes
+// the table with echoes not waited for; under the same limit both fill the table, and the
+// module is found in it.
+TEST_F(NetnsSweepTest, AListingAndThePrimingUnderAProcessLimitOf16FindTheModule) {
+    ASSERT_TRUE(lan_.MoveSpeaker(50, 100));
+    ASSERT_TRUE(lan_.StartModule(TARN_WIFI_SIM_PATH, lan_.Address(100)));
+    Config config;
+    config.wifiModulePort = 80;
+    config.httpConnectTimeoutMs = 1000;
+    const Clock clock(10.0);  // the priming's 30 ms pauses, ten times shorter
+    struct Case {
+        const char* way;
+        std::function<void(CWifiUpdater&)> fill;
+    };
+    const Case cases[] = {
+        {"pings together",
+         [](CWifiUpdater& updater) {
+             int answered = 0;
+             updater.PingLocalSubnetTogether(answered);
+         }},
+        {"priming", [](CWifiUpdater& updater) { updater.PrimeLocalSubnet(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.way);
+        ASSERT_TRUE(lan_.FlushPcNeighbours());
+        const std::string found = UnderProcessLimit(16, [&](LinuxNetworkFacts& facts) {
+            CWifiUpdater updater(config, clock, facts);
+            updater.StartWork();
+            if (updater.DiscoverSpeakers()) return std::string("found before the echoes");
+            c.fill(updater);
+            // The echoes of the priming are not waited for: the table fills as they resolve.
+            for (int look = 0; look < 50; ++look) {
+                if (updater.DiscoverSpeakers()) return updater.Speakers().speakerIp[0];
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            return std::string("not found");
+        });
+        EXPECT_EQ(found, lan_.Address(100));
     }
 }
 
