@@ -10,9 +10,9 @@ namespace tarn {
 namespace {
 
 // Pings each sweep thread runs at once: a whole block, so a silent /24 costs one round of
-// about two seconds (two echoes, a second apart, a second's wait) plus the program starts.
-// That is 512 echo requests and 256 ARP requests within two seconds, far below what a LAN
-// carries.
+// at most two seconds (two echoes, a second apart, a second's wait), less where the kernel
+// gives up on an address's ARP sooner. That is 512 echo requests and 256 ARP requests within
+// two seconds, far below what a LAN carries.
 constexpr int kPingsAtOnce = 64;
 constexpr int kEchoes = 2;
 

@@ -8,9 +8,13 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 
+#include "common/log.h"
 #include "network/console_command.h"
+#include "network/icmp_echo.h"
 #include "network/ipv4.h"
+#include "network/neighbour_table.h"
 #include "network/tool_output.h"
 
 namespace tarn {
@@ -45,13 +49,60 @@ NetworkFacts::PingResult LinuxNetworkFacts::Read(const std::string& output, int 
     return result;
 }
 
+std::unique_ptr<IcmpEcho> LinuxNetworkFacts::OpenEcho() {
+    int error = 0;
+    std::unique_ptr<IcmpEcho> echo = IcmpEcho::Open(error);
+    const EchoWay way = echo ? EchoWay::kDatagramIcmp : EchoWay::kPingProcesses;
+    // Said once for each change of way, not for every ping.
+    if (lastWay_.exchange(way) == way) return echo;
+    const std::string reason = std::error_code(error, std::system_category()).message();
+    if (echo)
+        log::Info("echo requests: from the process on a datagram ICMP socket");
+    else if (IcmpEcho::IsRefusal(error))
+        log::Warn(
+            "echo requests: datagram ICMP refused ({}; see net.ipv4.ping_group_range), "
+            "falling back to ping processes",
+            reason);
+    else
+        log::Warn("echo requests: no datagram ICMP socket ({}), falling back to ping processes",
+                  reason);
+    return echo;
+}
+
 NetworkFacts::PingResult LinuxNetworkFacts::Ping(const std::string& address, int echoes) {
-    if (!IsDottedIpv4(address) || echoes < 1) return {};
-    return Read(RunConsoleCommand(PingArgv(address, echoes)), echoes);
+    PingResult result;
+    PingEach({address}, echoes, [&](std::size_t, const PingResult& r) { result = r; });
+    return result;
 }
 
 void LinuxNetworkFacts::PingEach(const std::vector<std::string>& addresses, int echoes,
                                  const PingDone& done) {
+    std::unique_ptr<IcmpEcho> echo = OpenEcho();
+    if (!echo) {
+        PingEachByProcesses(addresses, echoes, done);
+        return;
+    }
+    std::vector<in_addr_t> targets;
+    std::vector<std::size_t> indexOf;
+    for (std::size_t i = 0; i < addresses.size(); ++i) {
+        in_addr parsed{};
+        if (!IsDottedIpv4(addresses[i]) || echoes < 1 ||
+            inet_pton(AF_INET, addresses[i].c_str(), &parsed) != 1) {
+            done(i, {});
+            continue;
+        }
+        targets.push_back(parsed.s_addr);
+        indexOf.push_back(i);
+    }
+    const IcmpEcho::Timing timing{echoes, options_.echoIntervalS, options_.replyWaitS};
+    echo->EchoEach(targets, timing, [&](std::size_t k, const EchoTally& tally) {
+        const std::string& address = addresses[indexOf[k]];
+        done(indexOf[k], Read(FormatPingSummary(address, tally), echoes));
+    });
+}
+
+void LinuxNetworkFacts::PingEachByProcesses(const std::vector<std::string>& addresses, int echoes,
+                                            const PingDone& done) {
     // Only checked addresses reach a command line; the others end at once unanswered.
     std::vector<std::vector<std::string>> argvs;
     std::vector<std::size_t> indexOf;
@@ -69,6 +120,8 @@ void LinuxNetworkFacts::PingEach(const std::vector<std::string>& addresses, int 
 }
 
 std::vector<NeighbourEntry> LinuxNetworkFacts::Neighbours() {
+    if (auto table = ReadNeighbourTable()) return *std::move(table);
+    log::Debug("neighbour table: rtnetlink did not answer, reading {}", options_.arpPath);
     std::ifstream in(options_.arpPath);
     std::stringstream text;
     text << in.rdbuf();
@@ -84,7 +137,12 @@ std::string LinuxNetworkFacts::IpconfigText() {
 }
 
 void LinuxNetworkFacts::SendEcho(const std::string& address) {
-    if (!IsDottedIpv4(address)) return;
+    in_addr parsed{};
+    if (!IsDottedIpv4(address) || inet_pton(AF_INET, address.c_str(), &parsed) != 1) return;
+    if (std::unique_ptr<IcmpEcho> echo = OpenEcho()) {
+        echo->SendOne(parsed.s_addr);
+        return;
+    }
     StartDetachedCommand(
         {"ping", "-n", "-q", "-c", "1", "-W", Seconds(options_.replyWaitS), address});
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <sstream>
 
 #include "network/ipv4.h"
@@ -150,6 +152,29 @@ std::string FormatArpTable(const std::string& ownAddress,
         std::string line = "  " + entry.ip;
         line.resize(std::max<std::size_t>(line.size() + 1, 24), ' ');
         line += entry.mac + "     dynamic   \r\n";
+        text += line;
+    }
+    return text;
+}
+
+std::string FormatPingSummary(const std::string& address, const EchoTally& tally) {
+    const int lossPercent =
+        tally.transmitted > 0 ? (tally.transmitted - tally.received) * 100 / tally.transmitted : 0;
+    char line[256];
+    std::string text = "PING " + address + " (" + address + ") 56(84) bytes of data.\n\n--- " +
+                       address + " ping statistics ---\n";
+    std::snprintf(line, sizeof line, "%d packets transmitted, %d received, ", tally.transmitted,
+                  tally.received);
+    text += line;
+    if (tally.errors > 0) text += "+" + std::to_string(tally.errors) + " errors, ";
+    std::snprintf(line, sizeof line, "%d%% packet loss, time %.0fms\n", lossPercent,
+                  tally.elapsedMs);
+    text += line;
+    if (tally.received > 0) {
+        const double average = tally.rttSumMs / tally.received;
+        const double spread = tally.rttSquaresMs / tally.received - average * average;
+        std::snprintf(line, sizeof line, "rtt min/avg/max/mdev = %.3f/%.3f/%.3f/%.3f ms\n",
+                      tally.rttMinMs, average, tally.rttMaxMs, std::sqrt(std::max(spread, 0.0)));
         text += line;
     }
     return text;

@@ -57,6 +57,21 @@ std::vector<NeighbourEntry> ReadProcNetArp(const std::string& text);
 std::string FormatArpTable(const std::string& ownAddress,
                            const std::vector<NeighbourEntry>& entries);
 
+// What one address's echoes came to, counted in the process instead of by "ping".
+struct EchoTally {
+    int transmitted = 0;
+    int received = 0;
+    int errors = 0;        // the kernel or a router said the address cannot be reached
+    double elapsedMs = 0;  // from the first request to the last
+    double rttMinMs = 0;
+    double rttMaxMs = 0;
+    double rttSumMs = 0;
+    double rttSquaresMs = 0;  // sum of the squared round trips, for the deviation
+};
+
+// Writes a tally in the layout of iputils "ping -q", so that the same readers serve both.
+std::string FormatPingSummary(const std::string& address, const EchoTally& tally);
+
 // Writes an address in the layout of an "ipconfig" IPv4 line.
 std::string FormatIpconfig(const std::string& ownAddress);
 

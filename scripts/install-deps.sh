@@ -9,7 +9,7 @@ packages=(
     libhidapi-dev libudev-dev
     libcurl4-openssl-dev libssl-dev libjsoncpp-dev libcpp-httplib-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    iputils-ping iproute2 curl xvfb libx11-dev
+    iputils-ping iproute2 procps curl xvfb libx11-dev
     xauth
     libsystemd-dev dbus-daemon python3-dbusmock
     lintian desktop-file-utils appstream

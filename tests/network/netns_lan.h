@@ -56,6 +56,10 @@ class NetnsLan {
             {"ip", "-n", speaker_, "link", "set", "lo", "up"},
             {"ip", "-n", pc_, "link", "set", pcLink_, "up"},
             {"ip", "-n", speaker_, "link", "set", speakerLink_, "up"},
+            // A new namespace starts with the kernel's "1 0", which refuses datagram ICMP to
+            // everyone; a desktop's init system opens it to every group, as here.
+            {"ip", "netns", "exec", pc_, "sysctl", "-q", "-w",
+             "net.ipv4.ping_group_range=0 2147483647"},
         };
         for (const auto& step : steps)
             if (Run(step) != 0) return "cannot set up the namespaces: " + step[3];
@@ -167,6 +171,15 @@ class NetnsLan {
         return Run({"ip", "-n", pc_, "neigh", "del", Address(host), "dev", pcLink_}) == 0;
     }
 
+    // Refuses datagram ICMP to every group in the pc namespace, as the kernel's default does.
+    bool RefuseDatagramIcmp() { return PcSysctl("net.ipv4.ping_group_range=1 0"); }
+    bool AllowDatagramIcmp() { return PcSysctl("net.ipv4.ping_group_range=0 2147483647"); }
+
+    // How long the pc waits for each ARP answer (the kernel's default is 1000 ms).
+    bool SetArpRetransMs(int ms) {
+        return PcSysctl("net.ipv4.neigh." + pcLink_ + ".retrans_time_ms=" + std::to_string(ms));
+    }
+
     std::string Prefix() const { return prefix_; }
     std::string PcLink() const { return pcLink_; }
     std::string Address(int host) const { return prefix_ + std::to_string(host); }
@@ -181,6 +194,10 @@ class NetnsLan {
     }
 
   private:
+    bool PcSysctl(const std::string& setting) {
+        return Run({"ip", "netns", "exec", pc_, "sysctl", "-q", "-w", setting}) == 0;
+    }
+
     static pid_t Spawn(const std::vector<std::string>& argv) {
         std::vector<char*> pointers;
         pointers.reserve(argv.size() + 1);

@@ -191,6 +191,7 @@ TEST_F(NetnsTest, AShippedSweepFindsTheModuleAtEveryPositionInACrowdedTable) {
         const SpeakerTable table = updater.Speakers();
         EXPECT_EQ(table.speakerIp[0], lan_.Address(host)) << "sweep took " << took << " s";
         EXPECT_EQ(table.speakerMac[0], "84-17-15-00-2a-6b");
+        EXPECT_EQ(shipped.LastEchoWay(), LinuxNetworkFacts::EchoWay::kDatagramIcmp);
         std::printf("sweep with the module at .%d: %.1f s\n", host, took);
     }
 }

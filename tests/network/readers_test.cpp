@@ -70,6 +70,57 @@ TEST(PingReader, SeesAnyAnswer) {
         EXPECT_EQ(PingSummaryShowsAnAnswer(output), answered) << output;
 }
 
+// The echoes counted in the process are written as "ping -q" prints them and read back by the
+// same readers, so the sweep slots and the Wi-Fi log read as before.
+TEST(PingSummaryWriter, ReadsBackThroughTheReaders) {
+    struct Case {
+        EchoTally tally;
+        int echoes;
+        std::string summary;
+        bool all;
+        bool any;
+    };
+    const Case cases[] = {
+        {{2, 2, 0, 1001.4, 0.05, 0.07, 0.12, 0.0074},
+         2,
+         "2 packets transmitted, 2 received, 0% packet loss, time 1001ms\n"
+         "rtt min/avg/max/mdev = 0.050/0.060/0.070/0.010 ms\n",
+         true,
+         true},
+        {{4, 3, 0, 3003, 1, 1, 3, 3},
+         4,
+         "4 packets transmitted, 3 received, 25% packet loss, time 3003ms\n",
+         false,
+         true},
+        {{2, 0, 0, 1000, 0, 0, 0, 0},
+         2,
+         "2 packets transmitted, 0 received, 100% packet loss, time 1000ms\n",
+         false,
+         false},
+        {{1, 0, 1, 0, 0, 0, 0, 0},
+         2,
+         "1 packets transmitted, 0 received, +1 errors, 100% packet loss, time 0ms\n",
+         false,
+         false},
+        {{0, 0, 0, 0, 0, 0, 0, 0},
+         1,
+         "0 packets transmitted, 0 received, 0% packet loss, time 0ms\n",
+         false,
+         false},
+    };
+    for (const Case& c : cases) {
+        const std::string text = FormatPingSummary("10.1.2.3", c.tally);
+        EXPECT_EQ(text.rfind("PING 10.1.2.3 (10.1.2.3) 56(84) bytes of data.\n\n"
+                             "--- 10.1.2.3 ping statistics ---\n",
+                             0),
+                  0u)
+            << text;
+        EXPECT_NE(text.find(c.summary), std::string::npos) << text;
+        EXPECT_EQ(PingSummaryShowsAllAnswers(text, c.echoes), c.all) << text;
+        EXPECT_EQ(PingSummaryShowsAnAnswer(text), c.any) << text;
+    }
+}
+
 const std::string kArpTable =
     "\r\nInterface: 192.168.1.10 --- 0x3\r\n"
     "  Internet Address      Physical Address      Type\r\n"
