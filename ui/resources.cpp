@@ -52,7 +52,11 @@ QPixmap Picture(int id) {
 }
 
 QIcon WindowIcon() {
-    return QIcon(Picture(kIconId));
+    // Window systems pick the size they show; X11 drops an icon that offers only a large one.
+    QIcon icon;
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        icon.addPixmap(PictureAt(kIconId, size, size));
+    return icon;
 }
 
 QCursor HandCursor() {

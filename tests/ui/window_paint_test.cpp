@@ -1,5 +1,9 @@
 // The custom controls and the window's own painting.
+#include <QDirIterator>
+#include <QFile>
+#include <QFontDatabase>
 #include <QImage>
+#include <QRegularExpression>
 #include <QTest>
 
 #include "tests/ui/ui_fixture.h"
@@ -62,6 +66,35 @@ TEST(Resources, EveryPictureAtItsSize) {
     EXPECT_EQ(BusyFrame(kBusyAnimation, 0).size(), QSize(363, 4));
     EXPECT_EQ(BusyFrame(kBusyAnimationLarge, 91).size(), QSize(545, 6));
     EXPECT_NE(BusyFrame(kBusyAnimation, 10), BusyFrame(kBusyAnimation, 40));
+    const QList<QSize> iconSizes = WindowIcon().availableSizes();
+    for (const int size : {16, 32, 48, 256})
+        EXPECT_TRUE(iconSizes.contains(QSize(size, size))) << "no " << size << "-pixel icon";
+}
+
+// A picture that asks for a face the tool does not bundle is drawn in whatever the machine has.
+TEST(Resources, EveryPictureTextAsksForTheBundledFace) {
+    QStringList bundled;
+    for (const char* file : kFontFiles) {
+        const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(file));
+        ASSERT_GE(id, 0) << file;
+        bundled << QFontDatabase::applicationFontFamilies(id);
+    }
+    const QRegularExpression family(QStringLiteral("font-family=\"([^\"]*)\""));
+    QDirIterator pictures(QStringLiteral(":/"), {QStringLiteral("*.svg")}, QDir::Files,
+                          QDirIterator::Subdirectories);
+    int read = 0;
+    while (pictures.hasNext()) {
+        QFile file(pictures.next());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+        ++read;
+        const QString text = QString::fromUtf8(file.readAll());
+        for (auto match = family.globalMatch(text); match.hasNext();) {
+            const QString face = match.next().captured(1);
+            EXPECT_TRUE(bundled.contains(face))
+                << file.fileName().toStdString() << " asks for " << face.toStdString();
+        }
+    }
+    EXPECT_GT(read, 0);
 }
 
 class Painting : public ::testing::TestWithParam<bool> {};
