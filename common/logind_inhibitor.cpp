@@ -30,8 +30,7 @@ std::optional<std::string> LogindInhibitor::Acquire() {
     fd_ = Inhibit(reason);
     if (fd_ >= 0 || told_) return std::nullopt;
     told_ = true;
-    return "The computer may sleep or shut down during the update: " + reason +
-           ". Keep it awake and running until the update is complete.";
+    return reason;
 }
 
 void LogindInhibitor::Release() {

@@ -30,7 +30,7 @@ class LogindInhibitor {
 
     // Takes the lock unless it is held already. When it cannot be taken (no system bus, no
     // login manager, refused) the update goes on without it: the first such failure of this
-    // object returns a text for the user, later ones return nothing.
+    // object returns why, in technical words for the log; later ones return nothing.
     std::optional<std::string> Acquire();
     // Lets the lock go; does nothing when none is held.
     void Release();

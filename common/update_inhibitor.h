@@ -23,8 +23,8 @@ class UpdateInhibitor {
     UpdateInhibitor();
     explicit UpdateInhibitor(Options options);
 
-    // Takes both locks unless held. Returns the login manager's text for the user the first
-    // time its lock cannot be had (see LogindInhibitor::Acquire). A missing portal is only
+    // Takes both locks unless held. Returns why the login manager's lock cannot be had, the
+    // first time (see LogindInhibitor::Acquire). A missing portal is only
     // logged: many desktops run none and are held off by the login manager's lock alone.
     std::optional<std::string> Acquire();
     // Lets both go.

@@ -83,7 +83,11 @@ void WindowView::OpenUrl(const std::string& url) {
 }
 
 void WindowView::ShowNotice(const ToolNotice& notice) {
-    Post([text = notice.text](MainWindow& w) { ShowNoticeBox(&w, text); });
+    Post([text = notice.text, id = notice.id](MainWindow& w) { ShowNoticeBox(&w, text, id); });
+}
+
+void WindowView::WithdrawNotice(const std::string& id) {
+    Post([id](MainWindow& w) { CloseNoticeBoxes(&w, id); });
 }
 
 void WindowView::Close() {

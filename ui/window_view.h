@@ -40,6 +40,7 @@ class WindowView : public WizardView {
     void Close() override;
     // In a notice box beside the window (ShowNoticeBox).
     void ShowNotice(const ToolNotice& notice) override;
+    void WithdrawNotice(const std::string& id) override;
 
     void Shutdown();
     // The dialog on screen, if any (GUI thread).

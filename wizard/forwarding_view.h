@@ -32,6 +32,7 @@ class ForwardingView : public WizardView {
     AlertReply AskAlert(const AlertRequest& alert) override { return shown_.AskAlert(alert); }
     void OpenUrl(const std::string& url) override { shown_.OpenUrl(url); }
     void ShowNotice(const ToolNotice& notice) override { shown_.ShowNotice(notice); }
+    void WithdrawNotice(const std::string& id) override { shown_.WithdrawNotice(id); }
     void Close() override { shown_.Close(); }
 
   protected:

@@ -1,5 +1,6 @@
 #include "wizard/session_hooks.h"
 
+#include "common/log.h"
 #include "common/thread_name.h"
 #include "wizard/page_content.h"
 
@@ -9,6 +10,10 @@ namespace {
 // How often the thread looks again while no page changes (design time): the device list for
 // the permission notice is read that often while waiting for the speaker.
 constexpr Clock::Millis kHookPeriod{1000};
+
+constexpr const char* kUpdateLockText =
+    "The computer may go to sleep or shut down during the update. Keep it awake and running "
+    "until the update is complete.";
 
 }  // namespace
 
@@ -76,6 +81,7 @@ AlertReply SessionHooks::AskAlert(const AlertRequest& alert) {
 void SessionHooks::Loop() {
     NameThisThread("hooks");
     bool held = false;
+    bool accessNoticeUp = false;
     const auto period = clock_.ToReal(kHookPeriod);
     while (!stop_.load()) {
         const std::uint64_t change = changes_.load();
@@ -86,16 +92,29 @@ void SessionHooks::Loop() {
         if (wanted && !held) {
             // Once per update: a lock that could not be had is not asked for again on every
             // pass; its text comes only the first time.
-            if (auto cannot = updateLock_.Acquire())
-                if (!stop_.load()) shown_.ShowNotice({*cannot, "tarn-update: " + *cannot});
+            if (auto cannot = updateLock_.Acquire()) {
+                log::Warn("the computer is not kept awake during the update: {}", *cannot);
+                if (!stop_.load())
+                    shown_.ShowNotice({kUpdateLockNotice, kUpdateLockText,
+                                       std::string("tarn-update: ") + kUpdateLockText});
+            }
         } else if (!wanted && held) {
             updateLock_.Release();
+            shown_.WithdrawNotice(kUpdateLockNotice);
         }
         held = wanted;
         if (shown && WaitsForSpeaker(page) && backend_ && !accessNotice_.Told())
             if (auto node = accessNotice_.CheckOnce(engine_, *backend_))
-                if (!stop_.load())
-                    shown_.ShowNotice({SpeakerPermissionText(*node), SpeakerPermissionLine(*node)});
+                if (!stop_.load()) {
+                    shown_.ShowNotice({kSpeakerAccessNotice, SpeakerPermissionText(*node),
+                                       SpeakerPermissionLine(*node)});
+                    accessNoticeUp = true;
+                }
+        // Past the search the speaker was opened after all: the advice no longer applies.
+        if (accessNoticeUp && shown && !WaitsForSpeaker(page)) {
+            shown_.WithdrawNotice(kSpeakerAccessNotice);
+            accessNoticeUp = false;
+        }
         actedOn_.store(change);
         std::unique_lock<std::mutex> lock(mutex_);
         wake_.wait_for(lock, period, [&] { return stop_.load() || changes_.load() != change; });

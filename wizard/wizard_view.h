@@ -33,9 +33,14 @@ struct AlertRequest {
 // A message of the tool's own beside the wizard, not one of its numbered alerts (a speaker this
 // user may not open, an update lock that cannot be had), worded for each kind of front end.
 struct ToolNotice {
-    std::string text;  // sentences for a window
+    std::string id;    // what it is about, so that it can be taken down once it no longer holds
+    std::string text;  // sentences for a window: the first is its headline
     std::string line;  // one terminal line, "tarn-update: ..."
 };
+
+// The notices' ids.
+inline constexpr const char* kUpdateLockNotice = "update-lock";
+inline constexpr const char* kSpeakerAccessNotice = "speaker-access";
 
 struct AlertReply {
     AlertAnswer answer = AlertAnswer::Ok;
@@ -87,6 +92,8 @@ class WizardView {
 
     // Shows a notice of the tool's own; each is given once per run. Must not wait for the user.
     virtual void ShowNotice(const ToolNotice& notice) { (void)notice; }
+    // Takes down the notice with this id, if it is still shown: what it said no longer holds.
+    virtual void WithdrawNotice(const std::string& id) { (void)id; }
 
     // Closes the window; the process then writes its report and ends.
     virtual void Close() = 0;

@@ -123,8 +123,6 @@ TEST_F(LogindInhibitorTest, FailuresAreToldOnceAndLeaveNothingHeld) {
         LogindInhibitor inhibitor(OnPrivateBus());
         auto notice = inhibitor.Acquire();
         ASSERT_TRUE(notice);
-        EXPECT_NE(notice->find("The computer may sleep or shut down during the update: "),
-                  std::string::npos);
         EXPECT_NE(notice->find(c.reasonPart), std::string::npos) << *notice;
         EXPECT_FALSE(inhibitor.Held());
         EXPECT_FALSE(inhibitor.Acquire()) << "told once only";

@@ -117,6 +117,12 @@ class RecordingView : public WizardView {
         changed_.notify_all();
     }
 
+    void WithdrawNotice(const std::string& id) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        withdrawn_.push_back(id);
+        changed_.notify_all();
+    }
+
     void Close() override {
         std::lock_guard<std::mutex> lock(mutex_);
         closed_ = true;
@@ -223,6 +229,10 @@ class RecordingView : public WizardView {
     std::vector<ToolNotice> Notices() const {
         return Read([this] { return notices_; });
     }
+    // The ids of the notices taken down, in order.
+    std::vector<std::string> WithdrawnNotices() const {
+        return Read([this] { return withdrawn_; });
+    }
 
     // Waits (real time) until `done` holds; checked at every change and every 20 ms, since
     // some conditions read the wizard's state rather than the view's.
@@ -252,6 +262,7 @@ class RecordingView : public WizardView {
     std::vector<std::string> sweepTexts_;
     std::vector<std::string> notes_;
     std::vector<ToolNotice> notices_;
+    std::vector<std::string> withdrawn_;
     std::string title_;
     int bar_ = 0;
     bool barVisible_ = true;

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -71,8 +72,10 @@ TEST(SessionWindow, DemoUpdateClickedThroughToTheEnd) {
         std::optional<WizardPage> clickedOn;
         bool completed = false;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(45);
+        int mostBoxes = 0;
         while (w.isVisible() && std::chrono::steady_clock::now() < deadline) {
             QTest::qWait(20);
+            mostBoxes = std::max(mostBoxes, NoticeBoxes());
             const std::optional<WizardPage> page = w.shownPage();
             if (page != wizard.currentPage() || page == clickedOn) continue;
             if (wizard.alertsInProgress.load() > 0) continue;
@@ -92,7 +95,9 @@ TEST(SessionWindow, DemoUpdateClickedThroughToTheEnd) {
         EXPECT_TRUE(completed) << "ended on page " << wizard.currentPage() << ": "
                                << wizard.pageTrail();
         EXPECT_FALSE(w.isVisible());
-        EXPECT_EQ(NoticeBoxes(), boxesBefore + 1);  // the update lock's notice, once
+        // The update lock's notice, once, taken down when the update ended.
+        EXPECT_EQ(mostBoxes, boxesBefore + 1);
+        EXPECT_EQ(NoticeBoxes(), boxesBefore);
         shown.view.Shutdown();
         const std::string report = session.Close();
         ASSERT_FALSE(report.empty());

@@ -238,18 +238,25 @@ TEST(SessionHooks, MissingServicesNeverStopTheUpdateAndOnlyTheLoginManagerIsTold
         Desktop desktop(python, c.parts);
         ASSERT_TRUE(desktop.Ready());
         std::vector<ToolNotice> notices;
+        std::vector<std::string> withdrawn;
         {
             Hooked run(desktop.Options());
             // Each page taken in before the next shows, so the second update asks again.
             for (int page : {9, 15, 9, 15}) run.Show(page);
             EXPECT_EQ(run.view.PageNumbers(), (std::vector<int>{9, 15, 9, 15}));
             notices = run.view.Notices();
+            withdrawn = run.view.WithdrawnNotices();
         }
+        // Each update's end takes the notice down: it no longer holds once the flash is over.
+        EXPECT_EQ(withdrawn, std::vector<std::string>(2, kUpdateLockNotice));
         ASSERT_EQ(notices.size(), static_cast<std::size_t>(c.notices));
         for (const ToolNotice& notice : notices) {
-            EXPECT_EQ(
-                notice.text.rfind("The computer may sleep or shut down during the update: ", 0),
-                0u);
+            EXPECT_EQ(notice.id, kUpdateLockNotice);
+            EXPECT_EQ(notice.text.rfind("The computer may go to sleep or shut down during the "
+                                        "update. Keep it awake",
+                                        0),
+                      0u);
+            EXPECT_EQ(notice.text.find('('), std::string::npos) << "no technical detail";
             EXPECT_EQ(notice.line, "tarn-update: " + notice.text);
         }
     }
