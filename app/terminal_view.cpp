@@ -102,10 +102,13 @@ void TerminalView::ShowPage(const PageContent& page) {
     text << " ==\n";
     const auto heading = Lines(page.heading);
     for (std::size_t i = 1; i < heading.size(); ++i) text << heading[i] << "\n";
-    for (const std::string& piece : page.texts) text << NoteAsSentence(piece) << "\n";
-    if (page.busyAnimation) text << "(searching...)\n";
+    std::string notes;
+    for (const std::string& piece : page.texts) notes += NoteAsSentence(piece) + "\n";
+    std::ostringstream rest;
+    if (page.busyAnimation) rest << "(searching...)\n";
     if (page.regionPicker && page.regionPickerEntry >= 0 && page.regionPickerEntry < 3)
-        text << "Region: " << Trimmed(kRegionPickerEntries[page.regionPickerEntry]) << "\n";
+        rest << "Region: " << Trimmed(kRegionPickerEntries[page.regionPickerEntry]) << "\n";
+    const std::string whole = text.str() + notes + rest.str();
     bool repeated = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -114,12 +117,17 @@ void TerminalView::ShowPage(const PageContent& page) {
             held_.clear();  // only the last page shown while held is printed
             lastStep_ = -1;
             lastStatus_.clear();
+            lastNotes_.clear();
         }
         if (!page.stepStrip) lastStep_ = -1;
-        repeated = !holding_ && text.str() == lastPageText_;
+        repeated = !holding_ && whole == lastPageText_;
         repeatPage_ = repeated;
         if (!repeated) {
-            lastPageText_ = text.str();
+            lastPageText_ = whole;
+            // The pages of one family (9 to 14) carry the same note: it is read once.
+            if (notes != lastNotes_) text << notes;
+            lastNotes_ = notes;
+            text << rest.str();
             printedProgress_.clear();
             printedDecile_ = -1;
             sweep_.clear();
@@ -225,8 +233,19 @@ void TerminalView::ShowVersionTable(const VersionTableModel& table) {
     std::size_t width = 0;
     for (const auto& label : labels) width = std::max(width, Width(label));
     const char* names[] = {"MCU", "", "DSP", "", "Wi-Fi"};
-    std::string text =
-        "  " + Pad("", 7) + Pad("", width + 2) + Pad(at(master, 0), 10) + at(slave, 0) + "\n";
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (repeatPage_) return;
+    // The speaker's name heads the names column, as in the window: with two speakers found, the
+    // user sees which one the table (and Update) is for. A name too long for the corner gets a
+    // line of its own.
+    const std::size_t corner = 7 + width + 2;
+    std::string text;
+    std::string cornerText = speakerName_;
+    if (Width(cornerText) >= corner) {
+        text = "  " + cornerText + "\n";
+        cornerText.clear();
+    }
+    text += "  " + Pad(cornerText, corner) + Pad(at(master, 0), 10) + at(slave, 0) + "\n";
     for (std::size_t i = 0; i < labels.size(); ++i) {
         bool strong = false;
         for (int h : table.labelsHighlighted) strong |= h == static_cast<int>(i);
@@ -237,14 +256,14 @@ void TerminalView::ShowVersionTable(const VersionTableModel& table) {
         while (!row.empty() && row.back() == ' ') row.pop_back();
         text += row + "\n";
     }
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (repeatPage_) return;
     EmitLocked(text);
 }
 
-void TerminalView::ShowSpeakerTitle(const std::string& title, const std::string&) {
+void TerminalView::ShowSpeakerTitle(const std::string& title, const std::string& namesColumn) {
     // Shown with the update pages: before Update is pressed nothing is being updated.
     std::lock_guard<std::mutex> lock(mutex_);
+    const auto names = Lines(namesColumn);
+    speakerName_ = EscapeControlChars(names.empty() ? "" : names.front());
     title_ = EscapeControlChars(title);
     if (lastPage_.statusList && title_ != printedTitle_) {
         printedTitle_ = title_;

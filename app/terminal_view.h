@@ -22,9 +22,9 @@ namespace tarn {
 // reads the keys and presses the page buttons.
 //
 // Kept short for a reader: a page, the step, the status list and the version table are printed
-// only when they differ from what was printed last; on a terminal the progress line is redrawn in
-// place, elsewhere it is printed once per 10 %. Under an alert stand the error lines logged
-// since the previous one (the reason).
+// only when they differ from what was printed last, and a page's note only when the page before
+// had another; on a terminal the progress line is redrawn in place, elsewhere it is printed once
+// per 10 %. Under an alert stand the reasons logged since the previous one.
 class TerminalView : public WizardView {
   public:
     TerminalView(std::ostream& out, bool answerYes);
@@ -118,9 +118,11 @@ class TerminalView : public WizardView {
     int printedDecile_ = -1;
     std::string sweep_;
     std::string lastPageText_;
+    std::string lastNotes_;  // the texts of the page shown last
     bool repeatPage_ = false;  // the page shown was printed just before: its parts are too
     int lastStep_ = -1;
     std::string title_;
+    std::string speakerName_;  // heads the version table's names column
     std::string printedTitle_;
     std::uint64_t errorMark_ = 0;
     std::vector<std::string> reasons_;  // of the alert shown last

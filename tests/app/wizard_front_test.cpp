@@ -12,6 +12,7 @@
 #include "common/log.h"
 #include "tests/support/wizard_page_print.h"
 #include "wizard/page_content.h"
+#include "wizard/version_table.h"
 
 namespace tarn {
 namespace {
@@ -220,6 +221,59 @@ TEST(TerminalViewText, NoteTitleAndReason) {
     // The next alert shows only what was logged after this one.
     view.AskAlert(alert);
     EXPECT_EQ(Count(out.str(), "Reason: the reason of the test"), 1u);
+}
+
+// The note of pages 9 to 14 is the same on each: read once while they follow one another, again
+// after a page with another note (the sweep's) or none.
+TEST(TerminalViewText, TheUpdateNoteOncePerPageFamily) {
+    struct Case {
+        const char* name;
+        std::vector<int> pages;
+        std::size_t updateNotes;
+        std::size_t sweepNotes;
+    };
+    const Case cases[] = {
+        {"the update pages", {9, 10, 11, 12, 13, 14}, 1, 0},
+        {"back from the sweep", {9, 10, 11, 20, 11, 12}, 2, 1},
+        {"a new update after the guide", {9, 10, 1, 9}, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ostringstream out;
+        TerminalView view(out, true);
+        for (int page : c.pages) view.ShowPage(UpdatePage(page));
+        const std::string text = out.str();
+        EXPECT_EQ(Count(text, "== Firmware Update Tool - page"), c.pages.size()) << text;
+        for (const char* line : {"the minus button.\n", "Pop noises may occur during update\n"})
+            EXPECT_EQ(Count(text, line), c.updateNotes) << text;
+        EXPECT_EQ(Count(text, "This process may take up to 5 minutes\n"), c.sweepNotes) << text;
+    }
+}
+
+// Page 8 names the speaker its table is for, at the head of the names column as the window has
+// it; a name too long for that corner stands on a line of its own above the table.
+TEST(TerminalViewText, VersionTableNamesTheSpeaker) {
+    VersionTableInputs inputs;
+    inputs.currentPage = WizardPage::VersionCompare;
+    inputs.updateMask = 0x03;
+    const VersionTableModel table = *VersionTable(inputs);
+    const std::string kitchen = "  Tarn Kitchen";
+    const std::string longName(40, 'K');
+    const std::pair<std::string, std::string> cases[] = {
+        {"Tarn Kitchen", "\n  Tarn Kitchen" + std::string(33 - kitchen.size(), ' ') + "MASTER"},
+        {longName, "\n  " + longName + "\n" + std::string(33, ' ') + "MASTER"},
+        {"Den\x1b[2J", "\n  Den\\x1b[2J"},  // a name from the speaker stays inert
+    };
+    for (const auto& [name, expected] : cases) {
+        SCOPED_TRACE(name);
+        std::ostringstream out;
+        TerminalView view(out, true);
+        view.ShowSpeakerTitle(SpeakerTitle(name), VersionNamesColumn(name));
+        view.ShowPage(PageContentFor(WizardPage::VersionCompare, 0x03));
+        view.ShowVersionTable(table);
+        EXPECT_NE(out.str().find(expected), std::string::npos) << out.str();
+        EXPECT_EQ(out.str().find("Updating"), std::string::npos) << out.str();
+    }
 }
 
 TEST(TerminalViewText, YesClosesInsteadOfRestarting) {
