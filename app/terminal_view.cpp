@@ -68,12 +68,35 @@ void TerminalView::EmitLocked(const std::string& text) {
         held_ += text;
         return;
     }
-    if (progressOpen_) {
-        out_ << "\n";
-        progressOpen_ = false;
-    }
+    SettleProgressLocked();
     // Names, versions and server texts reach the terminal inert.
     out_ << EscapeControlChars(text, true) << std::flush;
+}
+
+void TerminalView::SettleProgressLocked() {
+    if (!progressOpen_) return;
+    progressOpen_ = false;
+    // An empty bar read back in the scrollback says nothing: it goes; a bar with progress stays
+    // as the last word on its page (or on what stopped it).
+    if (drawnBar_ > 0)
+        out_ << "\n";
+    else
+        WipeProgressLocked();
+}
+
+void TerminalView::WipeProgressLocked() {
+    out_ << "\r" << std::string(Width(printedProgress_), ' ') << "\r";
+}
+
+void TerminalView::EmitPagePartLocked(const std::string& text) {
+    if (!progressOpen_ || holding_ || text.empty()) return EmitLocked(text);
+    // Above the progress line, which is drawn again under it: the bar stays the page's last
+    // line instead of being left behind at the value it had.
+    WipeProgressLocked();
+    progressOpen_ = false;
+    EmitLocked(text);
+    out_ << printedProgress_ << std::flush;
+    progressOpen_ = true;
 }
 
 void TerminalView::Hold() {
@@ -123,6 +146,8 @@ void TerminalView::ShowPage(const PageContent& page) {
         repeated = !holding_ && whole == lastPageText_;
         repeatPage_ = repeated;
         if (!repeated) {
+            SettleProgressLocked();
+            drawnBar_ = -1;
             lastPageText_ = whole;
             // The pages of one family (9 to 14) carry the same note: it is read once.
             if (notes != lastNotes_) text << notes;
@@ -137,7 +162,7 @@ void TerminalView::ShowPage(const PageContent& page) {
             // The update pages carry the speaker's name, known since page 8.
             if (page.statusList && !title_.empty() && title_ != printedTitle_) {
                 printedTitle_ = title_;
-                EmitLocked(title_ + "\n");
+                EmitPagePartLocked(title_ + "\n");
             }
         }
     }
@@ -152,6 +177,8 @@ PageContent TerminalView::LastPage() const {
 
 void TerminalView::PrintBarLocked() {
     if (!barVisible_) return;
+    // The bar going back to 0 only clears it for the next step: nothing to read there.
+    if (bar_ <= 0 && drawnBar_ > 0) return;
     const int filled = std::max(0, std::min(kBarWidth, bar_ * kBarWidth / 1000));
     std::string line = "  " + (sweep_.empty() ? "" : sweep_ + "  ") + "[" +
                        std::string(static_cast<std::size_t>(filled), '#') +
@@ -160,32 +187,35 @@ void TerminalView::PrintBarLocked() {
     if (line == printedProgress_) return;
     if (terminal_ && !holding_) {
         // Redrawn in place; blanks wipe what a longer line left.
-        const std::size_t wipe = printedProgress_.size() > line.size() && progressOpen_
-                                     ? printedProgress_.size() - line.size()
+        const std::size_t wipe = progressOpen_ && Width(printedProgress_) > Width(line)
+                                     ? Width(printedProgress_) - Width(line)
                                      : 0;
-        if (!progressOpen_) EmitLocked("");
         out_ << "\r" << line << std::string(wipe, ' ') << std::flush;
         progressOpen_ = true;
         printedProgress_ = line;
+        drawnBar_ = bar_;
         return;
     }
     const int decile = std::max(0, std::min(10, bar_ / 100));
-    // The bar going back to 0 only clears it for the next step: nothing to read there.
     if (decile == printedDecile_ || (decile == 0 && printedDecile_ > 0)) return;
     printedDecile_ = decile;
     printedProgress_ = line;
+    drawnBar_ = bar_;
     EmitLocked(line + "\n");
 }
 
 void TerminalView::SetBar(int perMille) {
     std::lock_guard<std::mutex> lock(mutex_);
     bar_ = perMille;
+    // Without its percentage (the sweep's page) the bar alone is the progress: it is drawn as it
+    // moves, beside the counter set just before it, so the two keep step.
+    if (!percentVisible_) PrintBarLocked();
 }
 
 void TerminalView::SetPercentText(const std::string& text) {
     std::lock_guard<std::mutex> lock(mutex_);
     percent_ = text;
-    PrintBarLocked();
+    if (percentVisible_) PrintBarLocked();
 }
 
 void TerminalView::SetBarVisible(bool visible) {
@@ -202,7 +232,7 @@ void TerminalView::ShowStepStrip(int index) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (index == lastStep_) return;
     lastStep_ = index;
-    EmitLocked("Step " + std::to_string(index + 1) + " of 6\n");
+    EmitPagePartLocked("Step " + std::to_string(index + 1) + " of 6\n");
 }
 
 void TerminalView::ShowStatusList(const StatusListModel& list) {
@@ -219,7 +249,7 @@ void TerminalView::ShowStatusList(const StatusListModel& list) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (text == lastStatus_) return;
     lastStatus_ = text;
-    EmitLocked(text);
+    EmitPagePartLocked(text);
 }
 
 void TerminalView::ShowVersionTable(const VersionTableModel& table) {
@@ -267,14 +297,14 @@ void TerminalView::ShowSpeakerTitle(const std::string& title, const std::string&
     title_ = EscapeControlChars(title);
     if (lastPage_.statusList && title_ != printedTitle_) {
         printedTitle_ = title_;
-        EmitLocked(title_ + "\n");
+        EmitPagePartLocked(title_ + "\n");
     }
 }
 
 void TerminalView::SetSweepCounter(const std::string& text) {
+    // Drawn with the bar that follows it: drawn now, it would stand beside the last step's bar.
     std::lock_guard<std::mutex> lock(mutex_);
     sweep_ = EscapeControlChars(text);
-    PrintBarLocked();
 }
 
 void TerminalView::FocusRegionPicker() {}
@@ -335,7 +365,14 @@ std::optional<AlertReply> TerminalView::ReplyFor(const AlertRequest& alert,
 void TerminalView::ShowNotice(const ToolNotice& notice) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!notices_) return EmitLocked(notice.line + "\n");
+    // Standard error shares the terminal: the notice goes above the progress line, not into it.
+    const bool redraw = terminal_ && progressOpen_;
+    if (redraw) {
+        WipeProgressLocked();
+        out_ << std::flush;
+    }
     *notices_ << notice.line << "\n" << std::flush;
+    if (redraw) out_ << printedProgress_ << std::flush;
 }
 
 AlertReply TerminalView::AskAlert(const AlertRequest& alert) {

@@ -94,8 +94,13 @@ class TerminalView : public WizardView {
   private:
     void PrintAlert(const AlertRequest& alert);
     void PrintBarLocked();
-    // Every print goes through here: it ends a progress line left open and honours Hold().
+    // Every print goes through here: it settles a progress line left open and honours Hold().
     void EmitLocked(const std::string& text);
+    // A part of the page shown (its step, status list, title): printed above its progress line.
+    void EmitPagePartLocked(const std::string& text);
+    // Ends the open progress line before other text: kept when it shows progress, else wiped.
+    void SettleProgressLocked();
+    void WipeProgressLocked();
 
     std::ostream& out_;
     std::ostream* notices_ = nullptr;
@@ -116,9 +121,10 @@ class TerminalView : public WizardView {
     std::string held_;
     bool progressOpen_ = false;  // a progress line without its end is on the terminal
     int printedDecile_ = -1;
+    int drawnBar_ = -1;  // the bar of the progress line printed last on this page; -1 none
     std::string sweep_;
     std::string lastPageText_;
-    std::string lastNotes_;  // the texts of the page shown last
+    std::string lastNotes_;    // the texts of the page shown last
     bool repeatPage_ = false;  // the page shown was printed just before: its parts are too
     int lastStep_ = -1;
     std::string title_;

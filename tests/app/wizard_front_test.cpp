@@ -12,6 +12,7 @@
 #include "common/log.h"
 #include "tests/support/wizard_page_print.h"
 #include "wizard/page_content.h"
+#include "wizard/status_list.h"
 #include "wizard/version_table.h"
 
 namespace tarn {
@@ -180,6 +181,116 @@ TEST(TerminalViewText, ProgressRedrawsInPlaceOnATerminal) {
     EXPECT_EQ(Count(text, "\r  ["), 4u) << text;
     // The next page starts on a line of its own.
     EXPECT_NE(text.find("100%\n\n== "), std::string::npos) << text;
+}
+
+// The lines a terminal keeps after drawing `text`: a carriage return writes the line over from its
+// start.
+std::vector<std::string> Scrollback(const std::string& text) {
+    std::vector<std::string> lines(1);
+    std::size_t column = 0;
+    for (char c : text) {
+        if (c == '\n') {
+            lines.emplace_back();
+            column = 0;
+        } else if (c == '\r') {
+            column = 0;
+        } else {
+            std::string& line = lines.back();
+            if (column < line.size())
+                line[column] = c;
+            else
+                line += c;
+            ++column;
+        }
+    }
+    for (std::string& line : lines)
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+    return lines;
+}
+
+bool IsBarLine(const std::string& line) {
+    return line.find("  [#") != std::string::npos || line.find("  [-") != std::string::npos;
+}
+
+// A page's parts printed after its bar go above it; a bar that never moved leaves nothing, one that
+// did stays at its last value (the next step's 0 is no value to keep).
+TEST(TerminalViewText, ProgressLeavesNoEmptyBarBehindOnATerminal) {
+    std::ostringstream out;
+    TerminalView view(out, true);
+    view.SetTerminal(true);
+    auto progress = [&view](int perMille) {
+        view.SetBar(perMille);
+        view.SetPercentText(PercentText(perMille));
+    };
+    StatusListModel list;
+    list.text = "Downloading firmware\nUpdate master speaker";
+    view.ShowPage(UpdatePage(9));
+    progress(0);
+    view.ShowStepStrip(4);
+    view.ShowStatusList(list);
+    progress(500);
+    list.checkMarks = 1;
+    view.ShowStatusList(list);
+    progress(1000);
+    progress(0);
+    view.ShowPage(UpdatePage(10));
+    progress(0);
+    view.ShowPage(UpdatePage(12));
+    progress(300);
+    AlertRequest alert{};
+    alert.kind = AlertKind::UpdateUnsuccessful;
+    alert.code = 104;
+    alert.text = "Update unsuccessful";
+    alert.okLabel = "Exit";
+    view.AskAlert(alert);
+
+    std::vector<std::string> bars;
+    for (const std::string& line : Scrollback(out.str()))
+        if (IsBarLine(line)) bars.push_back(line);
+    const std::vector<std::string> expected = {
+        "  [" + std::string(30, '#') + "] 100%",
+        "  [" + std::string(9, '#') + std::string(21, '-') + "] 30%",
+    };
+    EXPECT_EQ(bars, expected) << out.str();
+    // Page 9's bar stands under its last status list, at its last value.
+    const std::string text = out.str();
+    EXPECT_LT(text.rfind("  [x] Downloading firmware"), text.rfind("] 100%")) << text;
+}
+
+// Page 20: the counter and the bar come from the same step. Drawn apart, the counter stood beside
+// the bar of the step before: "256 of 256" with an empty bar.
+TEST(TerminalViewText, SweepCounterKeepsStepWithItsBar) {
+    for (bool terminal : {true, false}) {
+        SCOPED_TRACE(terminal ? "terminal" : "pipe");
+        std::ostringstream out;
+        TerminalView view(out, true);
+        view.SetTerminal(terminal);
+        view.ShowPage(UpdatePage(20));
+        // As the supervisor's steps do it, and the bar cleared when the sweep is done.
+        for (int swept : {0, 128, 256}) {
+            view.SetSweepCounter(SweepCounterText(swept));
+            view.SetPercentVisible(false);
+            view.SetBar(swept * 1000 / 256);
+        }
+        view.SetBar(0);
+        view.SetPercentText(PercentText(0));
+        view.ShowPage(UpdatePage(11));
+
+        std::vector<std::string> counted;
+        for (const std::string& line : Scrollback(out.str()))
+            if (line.rfind("  Scanning IP: ", 0) == 0) counted.push_back(line);
+        ASSERT_FALSE(counted.empty()) << out.str();
+        EXPECT_EQ(counted.back(), "  Scanning IP: 256 of 256  [" + std::string(30, '#') + "]")
+            << out.str();
+        if (!terminal) {  // a line per 10 %
+            EXPECT_EQ(counted, (std::vector<std::string>{
+                                   "  Scanning IP: 0 of 256  [" + std::string(30, '-') + "]",
+                                   "  Scanning IP: 128 of 256  [" + std::string(15, '#') +
+                                       std::string(15, '-') + "]",
+                                   counted.back(),
+                               }));
+        }
+    }
 }
 
 TEST(TerminalViewText, PagesHeldAtOpeningAndNotRepeated) {
