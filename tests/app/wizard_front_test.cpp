@@ -10,6 +10,7 @@
 #include "app/wizard_exit.h"
 #include "catalogue/update_mask.h"
 #include "common/log.h"
+#include "tests/support/terminal_scrollback.h"
 #include "tests/support/wizard_page_print.h"
 #include "wizard/page_content.h"
 #include "wizard/status_list.h"
@@ -183,35 +184,6 @@ TEST(TerminalViewText, ProgressRedrawsInPlaceOnATerminal) {
     EXPECT_NE(text.find("100%\n\n== "), std::string::npos) << text;
 }
 
-// The lines a terminal keeps after drawing `text`: a carriage return writes the line over from its
-// start.
-std::vector<std::string> Scrollback(const std::string& text) {
-    std::vector<std::string> lines(1);
-    std::size_t column = 0;
-    for (char c : text) {
-        if (c == '\n') {
-            lines.emplace_back();
-            column = 0;
-        } else if (c == '\r') {
-            column = 0;
-        } else {
-            std::string& line = lines.back();
-            if (column < line.size())
-                line[column] = c;
-            else
-                line += c;
-            ++column;
-        }
-    }
-    for (std::string& line : lines)
-        while (!line.empty() && line.back() == ' ') line.pop_back();
-    return lines;
-}
-
-bool IsBarLine(const std::string& line) {
-    return line.find("  [#") != std::string::npos || line.find("  [-") != std::string::npos;
-}
-
 // A page's parts printed after its bar go above it; a bar that never moved leaves nothing, one that
 // did stays at its last value (the next step's 0 is no value to keep).
 TEST(TerminalViewText, ProgressLeavesNoEmptyBarBehindOnATerminal) {
@@ -245,8 +217,8 @@ TEST(TerminalViewText, ProgressLeavesNoEmptyBarBehindOnATerminal) {
     view.AskAlert(alert);
 
     std::vector<std::string> bars;
-    for (const std::string& line : Scrollback(out.str()))
-        if (IsBarLine(line)) bars.push_back(line);
+    for (const std::string& line : testing::Scrollback(out.str()))
+        if (testing::IsBarLine(line)) bars.push_back(line);
     const std::vector<std::string> expected = {
         "  [" + std::string(30, '#') + "] 100%",
         "  [" + std::string(9, '#') + std::string(21, '-') + "] 30%",
@@ -277,7 +249,7 @@ TEST(TerminalViewText, SweepCounterKeepsStepWithItsBar) {
         view.ShowPage(UpdatePage(11));
 
         std::vector<std::string> counted;
-        for (const std::string& line : Scrollback(out.str()))
+        for (const std::string& line : testing::Scrollback(out.str()))
             if (line.rfind("  Scanning IP: ", 0) == 0) counted.push_back(line);
         ASSERT_FALSE(counted.empty()) << out.str();
         EXPECT_EQ(counted.back(), "  Scanning IP: 256 of 256  [" + std::string(30, '#') + "]")

@@ -9,6 +9,7 @@
 #include "gtest/gtest.h"
 #include "tests/support/pty_process.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/terminal_scrollback.h"
 
 namespace tarn::testing {
 namespace {
@@ -75,6 +76,7 @@ std::size_t WalkTheGuide(PtyProcess& tool) {
     return from;
 }
 
+// The whole update as its user reads it back in the terminal's scrollback.
 TEST(TerminalOnPty, ProgressRedrawsInPlaceAndNoPageComesTwice) {
     TempFolder home;
     PtyProcess tool(Args("--cli --demo --yes --time-scale 40 --demo-outdated mcu,dsp"),
@@ -82,14 +84,22 @@ TEST(TerminalOnPty, ProgressRedrawsInPlaceAndNoPageComesTwice) {
     ASSERT_TRUE(tool.Started());
     EXPECT_EQ(tool.Finish(), 0) << tool.Output();
     const std::string& out = tool.Output();
-    // Redrawn with a carriage return; each page's bar line ends once.
+    // Redrawn with a carriage return; at most one bar line kept per page, and none empty.
     EXPECT_GE(Count(out, "\r  ["), 3u) << out;
     std::size_t barLines = 0;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);)
-        barLines +=
-            line.find("  [#") != std::string::npos || line.find("  [-") != std::string::npos;
+    for (const std::string& line : Scrollback(out)) {
+        if (!IsBarLine(line)) continue;
+        ++barLines;
+        const bool empty =
+            line.ends_with("] 0%") || line.ends_with("[" + std::string(30, '-') + "]");
+        EXPECT_FALSE(empty) << line << "\n" << out;
+    }
     EXPECT_LE(barLines, Count(out, "== Firmware Update Tool - page")) << out;
+    // The note of the update pages is read once; page 8 says which speaker its table is for.
+    EXPECT_EQ(Count(out, "Pop noises may occur during update"), 1u) << out;
+    const std::string page8 = out.substr(out.find("- page 8"));
+    EXPECT_NE(page8.find("\n  Tarn Living Room "), std::string::npos) << out;
+    EXPECT_LT(page8.find("\n  Tarn Living Room "), page8.find("MASTER")) << out;
     // Page 0 first, and the last page once even though Finish shows it again.
     EXPECT_LT(out.find("- page 0"), out.find("- page 1")) << out;
     EXPECT_EQ(Count(out, "- page 15"), 1u) << out;
