@@ -337,11 +337,20 @@ void TerminalView::PrintAlert(const AlertRequest& alert) {
     std::lock_guard<std::mutex> lock(mutex_);
     for (const std::string& reason : reasons_)
         for (const std::string& line : Lines(reason)) text << "   Reason: " << line << "\n";
-    text << "   Buttons: ";
-    if (!alert.cancelLabel.empty()) text << "[c] " << alert.cancelLabel << "   ";
-    text << "[Enter] " << alert.okLabel << "\n";
-    if (!alert.speakerNames.empty()) text << "   (type a number to pick that speaker)\n";
-    EmitLocked(text.str());
+    EmitLocked(text.str() + PromptText(alert));
+}
+
+std::string TerminalView::PromptText(const AlertRequest& alert) {
+    std::string text = "   Buttons: ";
+    if (!alert.cancelLabel.empty()) text += "[c] " + alert.cancelLabel + "   ";
+    text += "[Enter] " + alert.okLabel + "\n";
+    if (!alert.speakerNames.empty()) text += "   (type a number to pick that speaker)\n";
+    return text;
+}
+
+void TerminalView::PrintWaitingPrompt() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (waiting_ && !reply_) EmitLocked(PromptText(*waiting_));
 }
 
 std::optional<AlertReply> TerminalView::ReplyFor(const AlertRequest& alert,

@@ -67,6 +67,9 @@ class TerminalView : public WizardView {
     // The alert that waits for its answer, if one does.
     std::optional<AlertRequest> WaitingAlert() const;
     bool AnswerAlert(const std::string& line);
+    // Prints the buttons of the alert that waits again, after a question of its own (Ctrl-C) came
+    // in between; nothing when none waits.
+    void PrintWaitingPrompt();
     // The thread that reads the keyboard; alerts raised on it read their answer themselves.
     void SetInputThread(std::thread::id id) { inputThread_ = id; }
     // Prints the keys of the page shown.
@@ -93,6 +96,8 @@ class TerminalView : public WizardView {
 
   private:
     void PrintAlert(const AlertRequest& alert);
+    // The line of an alert's buttons (and how to pick a speaker), which waits for the answer.
+    static std::string PromptText(const AlertRequest& alert);
     void PrintBarLocked();
     // Every print goes through here: it settles a progress line left open and honours Hold().
     void EmitLocked(const std::string& text);

@@ -151,6 +151,29 @@ TEST(TerminalOnPty, CloseOnAnUpdatePageAsksAndWarns) {
     EXPECT_NE(trail.find("->Page_download"), std::string::npos) << trail;
 }
 
+// Ctrl-C while an alert waits, then Enter: the alert still waits, and its buttons are shown again.
+TEST(TerminalOnPty, GoingOnShowsTheWaitingAlertsButtonsAgain) {
+    TempFolder home;
+    PtyProcess tool(Args("--cli --demo --time-scale 40 --demo-fault no-module"),
+                    ToolEnvironment(home));
+    const std::size_t guide = WalkTheGuide(tool);
+    const std::string buttons = "   Buttons: [c] Retry   [Enter] Restart Update\n";
+    ASSERT_TRUE(tool.WaitFor(buttons, guide)) << tool.Output();
+    const std::size_t asked = tool.Output().size();
+    tool.Type("\x03");
+    ASSERT_TRUE(tool.WaitFor("Press Ctrl-C again", asked)) << tool.Output();
+    tool.Type("\n");
+    ASSERT_TRUE(tool.WaitFor("Going on.\n", asked)) << tool.Output();
+    const std::size_t going = tool.Output().find("Going on.\n", asked);
+    EXPECT_TRUE(tool.WaitFor(buttons, going, std::chrono::seconds(10))) << tool.Output();
+    // The alert still takes its answer: Enter is its "Restart Update".
+    tool.Type("\n");
+    ASSERT_TRUE(tool.WaitFor("- page 1:", going)) << tool.Output();
+    ASSERT_TRUE(tool.WaitFor("Keys:", going)) << tool.Output();
+    tool.Type("c\n");
+    EXPECT_NE(tool.Finish(), -1) << tool.Output();
+}
+
 // Nobody is left at the terminal during the flash (Ctrl-D, or the terminal window closed): the
 // update goes on to its end, the report is written and the status is the outcome's. An alert on
 // the way takes its right-hand button: "Exit" ends the run, 203's "Retry" starts the sweep.
