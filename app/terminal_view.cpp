@@ -143,6 +143,7 @@ void TerminalView::ShowPage(const PageContent& page) {
             lastNotes_.clear();
         }
         if (!page.stepStrip) lastStep_ = -1;
+        if (!page.statusList) lastStatus_.clear();  // back on an update page, it is read again
         repeated = !holding_ && whole == lastPageText_;
         repeatPage_ = repeated;
         if (!repeated) {

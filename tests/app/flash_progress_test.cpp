@@ -15,8 +15,8 @@ std::string Bar(const char* stage, int filled, const char* percent) {
 
 // What RunUsbUpdate reports on its way: the master's share, then the slave's, with repeats.
 void Feed(FlashProgress& progress) {
-    const std::pair<int, bool> steps[] = {{0, false},   {40, false},  {40, false}, {120, false},
-                                          {990, false}, {300, true},  {1000, true}};
+    const std::pair<int, bool> steps[] = {{0, false},   {40, false}, {40, false}, {120, false},
+                                          {990, false}, {300, true}, {1000, true}};
     for (const auto& [perMille, slave] : steps) progress.Show(perMille, slave);
     progress.End();
 }

@@ -307,7 +307,7 @@ TEST(TerminalViewText, NoteTitleAndReason) {
 }
 
 // The note of pages 9 to 14 is the same on each: read once while they follow one another, again
-// after a page with another note (the sweep's) or none.
+// after a page with another note (the sweep's) or none; so is an unchanged status list.
 TEST(TerminalViewText, TheUpdateNoteOncePerPageFamily) {
     struct Case {
         const char* name;
@@ -320,13 +320,20 @@ TEST(TerminalViewText, TheUpdateNoteOncePerPageFamily) {
         {"back from the sweep", {9, 10, 11, 20, 11, 12}, 2, 1},
         {"a new update after the guide", {9, 10, 1, 9}, 2, 0},
     };
+    StatusListModel list;
+    list.text = "Downloading firmware\nUpdate master speaker";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::ostringstream out;
         TerminalView view(out, true);
-        for (int page : c.pages) view.ShowPage(UpdatePage(page));
+        for (int page : c.pages) {
+            view.ShowPage(UpdatePage(page));
+            if (IsUpdatePage(PageNumbered(page))) view.ShowStatusList(list);
+        }
         const std::string text = out.str();
         EXPECT_EQ(Count(text, "== Firmware Update Tool - page"), c.pages.size()) << text;
+        // The status list, unchanged from page to page, comes again with the note.
+        EXPECT_EQ(Count(text, "  [>] Downloading firmware\n"), c.updateNotes) << text;
         for (const char* line : {"the minus button.\n", "Pop noises may occur during update\n"})
             EXPECT_EQ(Count(text, line), c.updateNotes) << text;
         EXPECT_EQ(Count(text, "This process may take up to 5 minutes\n"), c.sweepNotes) << text;
