@@ -15,6 +15,8 @@ namespace tarn {
 namespace {
 
 constexpr int kBarWidth = 30;
+// Below this a bar reads "0%": a line of it, kept or printed, says nothing.
+constexpr int kOnePercent = 10;
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -78,7 +80,7 @@ void TerminalView::SettleProgressLocked() {
     progressOpen_ = false;
     // An empty bar read back in the scrollback says nothing: it goes; a bar with progress stays
     // as the last word on its page (or on what stopped it).
-    if (drawnBar_ > 0)
+    if (drawnBar_ >= kOnePercent)
         out_ << "\n";
     else
         WipeProgressLocked();
@@ -197,6 +199,8 @@ void TerminalView::PrintBarLocked() {
         drawnBar_ = bar_;
         return;
     }
+    // A line of an empty bar would stand in the file before anything moved, saying nothing.
+    if (bar_ < kOnePercent) return;
     const int decile = std::max(0, std::min(10, bar_ / 100));
     if (decile == printedDecile_ || (decile == 0 && printedDecile_ > 0)) return;
     printedDecile_ = decile;

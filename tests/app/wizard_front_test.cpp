@@ -163,8 +163,11 @@ TEST(TerminalViewText, ProgressIsALinePerTenPercentWithoutATerminal) {
         view.SetBar(p);
         view.SetPercentText(PercentText(p));
     }
-    // 0 %, 10 % ... 90 %, and 100 % never reached in steps of 7 per mille: 10 lines.
+    // 1 %, 10 % ... 90 %, and 100 % never reached in steps of 7 per mille: 10 lines; none for
+    // the bar still at 0 %.
     EXPECT_EQ(Count(out.str(), "  ["), 10u) << out.str();
+    EXPECT_EQ(out.str().find("] 0%"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("] 1%\n"), std::string::npos) << out.str();
     EXPECT_EQ(out.str().find('\r'), std::string::npos);
 }
 
@@ -254,9 +257,8 @@ TEST(TerminalViewText, SweepCounterKeepsStepWithItsBar) {
         ASSERT_FALSE(counted.empty()) << out.str();
         EXPECT_EQ(counted.back(), "  Scanning IP: 256 of 256  [" + std::string(30, '#') + "]")
             << out.str();
-        if (!terminal) {  // a line per 10 %
+        if (!terminal) {  // a line per 10 %, none for the empty bar
             EXPECT_EQ(counted, (std::vector<std::string>{
-                                   "  Scanning IP: 0 of 256  [" + std::string(30, '-') + "]",
                                    "  Scanning IP: 128 of 256  [" + std::string(15, '#') +
                                        std::string(15, '-') + "]",
                                    counted.back(),
