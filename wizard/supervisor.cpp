@@ -142,7 +142,7 @@ void Supervisor::WatchLink() {
     if (page == P::MasterUpgrade || page == P::LeftUpgrade) {
         if (auto awaited = speakerSilence_.Check(engine_, clock_.NowMs())) {
             log::Failure("USB update on page " + std::to_string(PageNumber(page)),
-                         "the speaker stopped reporting on the update",
+                         "the speaker stopped reporting its progress",
                          "it did not send " + *awaited + " within " +
                              std::to_string(kSpeakerSilenceLimit.count() / 1000) + " s");
             speakerSilence_.Reset();
