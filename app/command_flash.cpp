@@ -1,26 +1,19 @@
 // tarn-update flash: the USB part of an update alone, with local MCU and DSP image files.
+#include <unistd.h>
+
+#include <iostream>
 #include <string>
 
 #include <json/json.h>
 
 #include "app/flash_image.h"
+#include "app/flash_progress.h"
 #include "app/speaker_lock.h"
 #include "app/usb_link.h"
 #include "common/log.h"
 #include "usb/usb_update_run.h"
 
 namespace tarn {
-namespace {
-
-void DrawBar(std::ostream& out, const char* stage, int perMille) {
-    constexpr int kWidth = 30;
-    const int filled = perMille * kWidth / 1000;
-    out << "\r" << stage << " [" << std::string(static_cast<std::size_t>(filled), '#')
-        << std::string(static_cast<std::size_t>(kWidth - filled), '-') << "] " << perMille / 10
-        << "%" << std::flush;
-}
-
-}  // namespace
 
 int RunFlashCommand(const RunContext& context) {
     const std::string mcu = context.args.Value("--mcu");
@@ -78,16 +71,10 @@ int RunFlashCommand(const RunContext& context) {
     }
     link.engine->SetImages(images[0], images[1]);
 
-    bool onSlave = false;
+    FlashProgress progress(context.out, &context.out == &std::cout && isatty(STDOUT_FILENO) == 1);
     UsbUpdateOutcome outcome =
         RunUsbUpdate(*link.engine, items, UsbUpdateLimits{}, [&](int perMille, bool slave) {
-            if (json) return;
-            if (slave && !onSlave) {
-                DrawBar(context.out, "Sending to master  ", 1000);
-                context.out << "\n";
-                onSlave = true;
-            }
-            DrawBar(context.out, slave ? "Programming slave  " : "Sending to master  ", perMille);
+            if (!json) progress.Show(perMille, slave);
         });
     if (json) {
         Json::Value result(Json::objectValue);
@@ -101,7 +88,7 @@ int RunFlashCommand(const RunContext& context) {
         result["slaveDspFailures"] = slave.dspFailures;
         context.out << result.toStyledString();
     } else {
-        context.out << "\n";
+        progress.End();
     }
     if (!outcome.finished) {
         context.err << "tarn-update: update over USB failed: " << outcome.message << "\n";

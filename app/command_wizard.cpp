@@ -359,6 +359,7 @@ int RunWizard(const RunContext& context) {
                 break;
             }
             view.Print("Going on.\n");
+            view.PrintWaitingPrompt();  // the alert still waits for its answer
             continue;
         }
         if (view.AlertWaiting())

@@ -15,6 +15,8 @@ namespace tarn {
 namespace {
 
 constexpr int kBarWidth = 30;
+// Below this a bar reads "0%": a line of it, kept or printed, says nothing.
+constexpr int kOnePercent = 10;
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -68,12 +70,35 @@ void TerminalView::EmitLocked(const std::string& text) {
         held_ += text;
         return;
     }
-    if (progressOpen_) {
-        out_ << "\n";
-        progressOpen_ = false;
-    }
+    SettleProgressLocked();
     // Names, versions and server texts reach the terminal inert.
     out_ << EscapeControlChars(text, true) << std::flush;
+}
+
+void TerminalView::SettleProgressLocked() {
+    if (!progressOpen_) return;
+    progressOpen_ = false;
+    // An empty bar read back in the scrollback says nothing: it goes; a bar with progress stays
+    // as the last word on its page (or on what stopped it).
+    if (drawnBar_ >= kOnePercent)
+        out_ << "\n";
+    else
+        WipeProgressLocked();
+}
+
+void TerminalView::WipeProgressLocked() {
+    out_ << "\r" << std::string(Width(printedProgress_), ' ') << "\r";
+}
+
+void TerminalView::EmitPagePartLocked(const std::string& text) {
+    if (!progressOpen_ || holding_ || text.empty()) return EmitLocked(text);
+    // Above the progress line, which is drawn again under it: the bar stays the page's last
+    // line instead of being left behind at the value it had.
+    WipeProgressLocked();
+    progressOpen_ = false;
+    EmitLocked(text);
+    out_ << printedProgress_ << std::flush;
+    progressOpen_ = true;
 }
 
 void TerminalView::Hold() {
@@ -102,10 +127,13 @@ void TerminalView::ShowPage(const PageContent& page) {
     text << " ==\n";
     const auto heading = Lines(page.heading);
     for (std::size_t i = 1; i < heading.size(); ++i) text << heading[i] << "\n";
-    for (const std::string& piece : page.texts) text << NoteAsSentence(piece) << "\n";
-    if (page.busyAnimation) text << "(searching...)\n";
+    std::string notes;
+    for (const std::string& piece : page.texts) notes += NoteAsSentence(piece) + "\n";
+    std::ostringstream rest;
+    if (page.busyAnimation) rest << "(searching...)\n";
     if (page.regionPicker && page.regionPickerEntry >= 0 && page.regionPickerEntry < 3)
-        text << "Region: " << Trimmed(kRegionPickerEntries[page.regionPickerEntry]) << "\n";
+        rest << "Region: " << Trimmed(kRegionPickerEntries[page.regionPickerEntry]) << "\n";
+    const std::string whole = text.str() + notes + rest.str();
     bool repeated = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -114,12 +142,20 @@ void TerminalView::ShowPage(const PageContent& page) {
             held_.clear();  // only the last page shown while held is printed
             lastStep_ = -1;
             lastStatus_.clear();
+            lastNotes_.clear();
         }
         if (!page.stepStrip) lastStep_ = -1;
-        repeated = !holding_ && text.str() == lastPageText_;
+        if (!page.statusList) lastStatus_.clear();  // back on an update page, it is read again
+        repeated = !holding_ && whole == lastPageText_;
         repeatPage_ = repeated;
         if (!repeated) {
-            lastPageText_ = text.str();
+            SettleProgressLocked();
+            drawnBar_ = -1;
+            lastPageText_ = whole;
+            // The pages of one family (9 to 14) carry the same note: it is read once.
+            if (notes != lastNotes_) text << notes;
+            lastNotes_ = notes;
+            text << rest.str();
             printedProgress_.clear();
             printedDecile_ = -1;
             sweep_.clear();
@@ -129,7 +165,7 @@ void TerminalView::ShowPage(const PageContent& page) {
             // The update pages carry the speaker's name, known since page 8.
             if (page.statusList && !title_.empty() && title_ != printedTitle_) {
                 printedTitle_ = title_;
-                EmitLocked(title_ + "\n");
+                EmitPagePartLocked(title_ + "\n");
             }
         }
     }
@@ -144,6 +180,8 @@ PageContent TerminalView::LastPage() const {
 
 void TerminalView::PrintBarLocked() {
     if (!barVisible_) return;
+    // The bar going back to 0 only clears it for the next step: nothing to read there.
+    if (bar_ <= 0 && drawnBar_ > 0) return;
     const int filled = std::max(0, std::min(kBarWidth, bar_ * kBarWidth / 1000));
     std::string line = "  " + (sweep_.empty() ? "" : sweep_ + "  ") + "[" +
                        std::string(static_cast<std::size_t>(filled), '#') +
@@ -152,32 +190,37 @@ void TerminalView::PrintBarLocked() {
     if (line == printedProgress_) return;
     if (terminal_ && !holding_) {
         // Redrawn in place; blanks wipe what a longer line left.
-        const std::size_t wipe = printedProgress_.size() > line.size() && progressOpen_
-                                     ? printedProgress_.size() - line.size()
+        const std::size_t wipe = progressOpen_ && Width(printedProgress_) > Width(line)
+                                     ? Width(printedProgress_) - Width(line)
                                      : 0;
-        if (!progressOpen_) EmitLocked("");
         out_ << "\r" << line << std::string(wipe, ' ') << std::flush;
         progressOpen_ = true;
         printedProgress_ = line;
+        drawnBar_ = bar_;
         return;
     }
+    // A line of an empty bar would stand in the file before anything moved, saying nothing.
+    if (bar_ < kOnePercent) return;
     const int decile = std::max(0, std::min(10, bar_ / 100));
-    // The bar going back to 0 only clears it for the next step: nothing to read there.
     if (decile == printedDecile_ || (decile == 0 && printedDecile_ > 0)) return;
     printedDecile_ = decile;
     printedProgress_ = line;
+    drawnBar_ = bar_;
     EmitLocked(line + "\n");
 }
 
 void TerminalView::SetBar(int perMille) {
     std::lock_guard<std::mutex> lock(mutex_);
     bar_ = perMille;
+    // Without its percentage (the sweep's page) the bar alone is the progress: it is drawn as it
+    // moves, beside the counter set just before it, so the two keep step.
+    if (!percentVisible_) PrintBarLocked();
 }
 
 void TerminalView::SetPercentText(const std::string& text) {
     std::lock_guard<std::mutex> lock(mutex_);
     percent_ = text;
-    PrintBarLocked();
+    if (percentVisible_) PrintBarLocked();
 }
 
 void TerminalView::SetBarVisible(bool visible) {
@@ -194,7 +237,7 @@ void TerminalView::ShowStepStrip(int index) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (index == lastStep_) return;
     lastStep_ = index;
-    EmitLocked("Step " + std::to_string(index + 1) + " of 6\n");
+    EmitPagePartLocked("Step " + std::to_string(index + 1) + " of 6\n");
 }
 
 void TerminalView::ShowStatusList(const StatusListModel& list) {
@@ -211,7 +254,7 @@ void TerminalView::ShowStatusList(const StatusListModel& list) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (text == lastStatus_) return;
     lastStatus_ = text;
-    EmitLocked(text);
+    EmitPagePartLocked(text);
 }
 
 void TerminalView::ShowVersionTable(const VersionTableModel& table) {
@@ -225,8 +268,19 @@ void TerminalView::ShowVersionTable(const VersionTableModel& table) {
     std::size_t width = 0;
     for (const auto& label : labels) width = std::max(width, Width(label));
     const char* names[] = {"MCU", "", "DSP", "", "Wi-Fi"};
-    std::string text =
-        "  " + Pad("", 7) + Pad("", width + 2) + Pad(at(master, 0), 10) + at(slave, 0) + "\n";
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (repeatPage_) return;
+    // The speaker's name heads the names column, as in the window: with two speakers found, the
+    // user sees which one the table (and Update) is for. A name too long for the corner gets a
+    // line of its own.
+    const std::size_t corner = 7 + width + 2;
+    std::string text;
+    std::string cornerText = speakerName_;
+    if (Width(cornerText) >= corner) {
+        text = "  " + cornerText + "\n";
+        cornerText.clear();
+    }
+    text += "  " + Pad(cornerText, corner) + Pad(at(master, 0), 10) + at(slave, 0) + "\n";
     for (std::size_t i = 0; i < labels.size(); ++i) {
         bool strong = false;
         for (int h : table.labelsHighlighted) strong |= h == static_cast<int>(i);
@@ -237,25 +291,25 @@ void TerminalView::ShowVersionTable(const VersionTableModel& table) {
         while (!row.empty() && row.back() == ' ') row.pop_back();
         text += row + "\n";
     }
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (repeatPage_) return;
     EmitLocked(text);
 }
 
-void TerminalView::ShowSpeakerTitle(const std::string& title, const std::string&) {
+void TerminalView::ShowSpeakerTitle(const std::string& title, const std::string& namesColumn) {
     // Shown with the update pages: before Update is pressed nothing is being updated.
     std::lock_guard<std::mutex> lock(mutex_);
+    const auto names = Lines(namesColumn);
+    speakerName_ = EscapeControlChars(names.empty() ? "" : names.front());
     title_ = EscapeControlChars(title);
     if (lastPage_.statusList && title_ != printedTitle_) {
         printedTitle_ = title_;
-        EmitLocked(title_ + "\n");
+        EmitPagePartLocked(title_ + "\n");
     }
 }
 
 void TerminalView::SetSweepCounter(const std::string& text) {
+    // Drawn with the bar that follows it: drawn now, it would stand beside the last step's bar.
     std::lock_guard<std::mutex> lock(mutex_);
     sweep_ = EscapeControlChars(text);
-    PrintBarLocked();
 }
 
 void TerminalView::FocusRegionPicker() {}
@@ -288,11 +342,20 @@ void TerminalView::PrintAlert(const AlertRequest& alert) {
     std::lock_guard<std::mutex> lock(mutex_);
     for (const std::string& reason : reasons_)
         for (const std::string& line : Lines(reason)) text << "   Reason: " << line << "\n";
-    text << "   Buttons: ";
-    if (!alert.cancelLabel.empty()) text << "[c] " << alert.cancelLabel << "   ";
-    text << "[Enter] " << alert.okLabel << "\n";
-    if (!alert.speakerNames.empty()) text << "   (type a number to pick that speaker)\n";
-    EmitLocked(text.str());
+    EmitLocked(text.str() + PromptText(alert));
+}
+
+std::string TerminalView::PromptText(const AlertRequest& alert) {
+    std::string text = "   Buttons: ";
+    if (!alert.cancelLabel.empty()) text += "[c] " + alert.cancelLabel + "   ";
+    text += "[Enter] " + alert.okLabel + "\n";
+    if (!alert.speakerNames.empty()) text += "   (type a number to pick that speaker)\n";
+    return text;
+}
+
+void TerminalView::PrintWaitingPrompt() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (waiting_ && !reply_) EmitLocked(PromptText(*waiting_));
 }
 
 std::optional<AlertReply> TerminalView::ReplyFor(const AlertRequest& alert,
@@ -316,7 +379,14 @@ std::optional<AlertReply> TerminalView::ReplyFor(const AlertRequest& alert,
 void TerminalView::ShowNotice(const ToolNotice& notice) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!notices_) return EmitLocked(notice.line + "\n");
+    // Standard error shares the terminal: the notice goes above the progress line, not into it.
+    const bool redraw = terminal_ && progressOpen_;
+    if (redraw) {
+        WipeProgressLocked();
+        out_ << std::flush;
+    }
     *notices_ << notice.line << "\n" << std::flush;
+    if (redraw) out_ << printedProgress_ << std::flush;
 }
 
 AlertReply TerminalView::AskAlert(const AlertRequest& alert) {

@@ -22,9 +22,9 @@ namespace tarn {
 // reads the keys and presses the page buttons.
 //
 // Kept short for a reader: a page, the step, the status list and the version table are printed
-// only when they differ from what was printed last; on a terminal the progress line is redrawn in
-// place, elsewhere it is printed once per 10 %. Under an alert stand the error lines logged
-// since the previous one (the reason).
+// only when they differ from what was printed last, and a page's note only when the page before
+// had another; on a terminal the progress line is redrawn in place, elsewhere it is printed once
+// per 10 %. Under an alert stand the reasons logged since the previous one.
 class TerminalView : public WizardView {
   public:
     TerminalView(std::ostream& out, bool answerYes);
@@ -67,6 +67,9 @@ class TerminalView : public WizardView {
     // The alert that waits for its answer, if one does.
     std::optional<AlertRequest> WaitingAlert() const;
     bool AnswerAlert(const std::string& line);
+    // Prints the buttons of the alert that waits again, after a question of its own (Ctrl-C) came
+    // in between; nothing when none waits.
+    void PrintWaitingPrompt();
     // The thread that reads the keyboard; alerts raised on it read their answer themselves.
     void SetInputThread(std::thread::id id) { inputThread_ = id; }
     // Prints the keys of the page shown.
@@ -93,9 +96,16 @@ class TerminalView : public WizardView {
 
   private:
     void PrintAlert(const AlertRequest& alert);
+    // The line of an alert's buttons (and how to pick a speaker), which waits for the answer.
+    static std::string PromptText(const AlertRequest& alert);
     void PrintBarLocked();
-    // Every print goes through here: it ends a progress line left open and honours Hold().
+    // Every print goes through here: it settles a progress line left open and honours Hold().
     void EmitLocked(const std::string& text);
+    // A part of the page shown (its step, status list, title): printed above its progress line.
+    void EmitPagePartLocked(const std::string& text);
+    // Ends the open progress line before other text: kept when it shows progress, else wiped.
+    void SettleProgressLocked();
+    void WipeProgressLocked();
 
     std::ostream& out_;
     std::ostream* notices_ = nullptr;
@@ -116,11 +126,14 @@ class TerminalView : public WizardView {
     std::string held_;
     bool progressOpen_ = false;  // a progress line without its end is on the terminal
     int printedDecile_ = -1;
+    int drawnBar_ = -1;  // the bar of the progress line printed last on this page; -1 none
     std::string sweep_;
     std::string lastPageText_;
+    std::string lastNotes_;    // the texts of the page shown last
     bool repeatPage_ = false;  // the page shown was printed just before: its parts are too
     int lastStep_ = -1;
     std::string title_;
+    std::string speakerName_;  // heads the version table's names column
     std::string printedTitle_;
     std::uint64_t errorMark_ = 0;
     std::vector<std::string> reasons_;  // of the alert shown last

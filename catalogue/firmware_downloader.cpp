@@ -149,7 +149,7 @@ std::uint8_t CFirmwareDownloader::Fail(std::uint8_t result, const std::string& p
                                        const std::string& why) {
     // What failed never stays behind: a partial file is no firmware and fills the disk.
     if (!path.empty()) RemoveFile(path);
-    log::Error("download failed ({}): {}", static_cast<char>(result), why);
+    log::Failure(std::string("download failed (") + static_cast<char>(result) + ")", why);
     std::lock_guard<std::mutex> lock(failureMutex_);
     lastFailure_ = why;
     return result;

@@ -30,6 +30,12 @@ class RecentErrors : public spdlog::sinks::base_sink<std::mutex> {
         return count_;
     }
 
+    // A line for the front ends that the logger does not write: the words of a failure.
+    void Keep(std::string line) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        KeepLocked(std::move(line));
+    }
+
     std::vector<std::string> Since(std::uint64_t count, std::size_t atMost) {
         std::lock_guard<std::mutex> lock(mutex_);
         std::vector<std::string> lines;
@@ -42,13 +48,17 @@ class RecentErrors : public spdlog::sinks::base_sink<std::mutex> {
 
   protected:
     void sink_it_(const spdlog::details::log_msg& msg) override {
-        lines_.emplace_back(msg.payload.data(), msg.payload.size());
-        if (lines_.size() > kKept) lines_.pop_front();
-        ++count_;
+        KeepLocked(std::string(msg.payload.data(), msg.payload.size()));
     }
     void flush_() override {}
 
   private:
+    void KeepLocked(std::string line) {
+        lines_.push_back(std::move(line));
+        if (lines_.size() > kKept) lines_.pop_front();
+        ++count_;
+    }
+
     std::deque<std::string> lines_;
     std::uint64_t count_ = 0;
 };
@@ -58,6 +68,8 @@ struct State {
         std::make_shared<spdlog::sinks::dist_sink_mt>();
     std::shared_ptr<RecentErrors> recent = std::make_shared<RecentErrors>();
     spdlog::logger logger{"tarn-update", {sinks, recent}};
+    // The same outputs without the memory of errors: a failure keeps its words there instead.
+    spdlog::logger failures{"tarn-update", sinks};
     std::mutex pathLock;
     std::string path;
 
@@ -66,6 +78,8 @@ struct State {
         logger.set_pattern("%Y-%m-%d %H:%M:%S.%e %-5l [%t] %v");
         logger.flush_on(spdlog::level::warn);
         recent->set_level(spdlog::level::err);
+        failures.set_level(spdlog::level::debug);
+        failures.flush_on(spdlog::level::warn);
     }
 };
 
@@ -116,6 +130,15 @@ void Close() {
     state.sinks->set_sinks({});
     std::lock_guard lock(state.pathLock);
     state.path.clear();
+}
+
+void Failure(std::string_view where, std::string_view words, std::string_view details) {
+    State& state = Shared();
+    if (details.empty())
+        state.failures.error("{}: {}", where, words);
+    else
+        state.failures.error("{}: {}; {}", where, words, details);
+    state.recent->Keep(std::string(words));
 }
 
 std::uint64_t ErrorCount() {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -33,6 +34,12 @@ void Close();
 // last `atMost` of those logged after the first `count`.
 std::uint64_t ErrorCount();
 std::vector<std::string> ErrorsSince(std::uint64_t count, std::size_t atMost = 3);
+
+// An error the user is told about under its alert. The log line reads
+// "<where>: <words>; <details>", but the memory above keeps only `words`: what happened, said
+// for a person. `where` (the error code and page) and `details` (states, counters, addresses)
+// are for whoever reads the log; empty details leave no "; ".
+void Failure(std::string_view where, std::string_view words, std::string_view details = {});
 
 template <typename... Args>
 void Error(spdlog::format_string_t<Args...> format, Args&&... args) {

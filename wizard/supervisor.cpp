@@ -1,5 +1,8 @@
 #include "wizard/supervisor.h"
 
+#include <cstdio>
+#include <string>
+
 #include "catalogue/regions.h"
 #include "catalogue/update_mask.h"
 #include "common/log.h"
@@ -19,6 +22,11 @@ constexpr Clock::Millis kLinkSettle{50};
 std::string LogTail(const std::string& text) {
     constexpr std::size_t kTail = 300;
     return text.size() <= kTail ? text : "..." + text.substr(text.size() - kTail);
+}
+
+// Where a failure was met, for the log: "error 101 on page 6".
+std::string ErrorOnPage(int code, WizardPage page) {
+    return "error " + std::to_string(code) + " on page " + std::to_string(PageNumber(page));
 }
 
 }  // namespace
@@ -107,8 +115,7 @@ void Supervisor::SupervisorThread(int generation) {
 }
 
 void Supervisor::RaiseUnFindSpeaker(const char* why) {
-    log::Error("error 101 on page {}: {}; {}", PageNumber(wizard_->currentPage()), why,
-               DescribeUsbLink(engine_));
+    log::Failure(ErrorOnPage(101, wizard_->currentPage()), why, DescribeUsbLink(engine_));
     wizard_->RaiseAlert(AlertKind::UnFindSpeaker, UnFindSpeakerBullets(wizard_->currentPage()));
 }
 
@@ -119,12 +126,12 @@ void Supervisor::WatchLink() {
     // Lost USB commands.
     if (engine_.retries() > 5 && engine_.active()) {
         if (page == P::MasterUpgrade) {
-            RaiseUnFindSpeaker("the master did not answer a command sent more than 5 times");
+            RaiseUnFindSpeaker("the master speaker stopped answering over USB");
             engine_.ArmLinkLossCountdown(60);
         } else {
             engine_.ForgiveRetries();
             if (page == P::LeftUpgrade) {
-                RaiseUnFindSpeaker("the master did not answer a command sent more than 5 times");
+                RaiseUnFindSpeaker("the master speaker stopped answering over USB");
                 engine_.ArmLinkLossCountdown(60);
             }
         }
@@ -134,8 +141,10 @@ void Supervisor::WatchLink() {
     // has failed, where it would otherwise wait on this page for ever.
     if (page == P::MasterUpgrade || page == P::LeftUpgrade) {
         if (auto awaited = speakerSilence_.Check(engine_, clock_.NowMs())) {
-            log::Error("USB update on page {}: the speaker did not send {} within {} s",
-                       PageNumber(page), *awaited, kSpeakerSilenceLimit.count() / 1000);
+            log::Failure("USB update on page " + std::to_string(PageNumber(page)),
+                         "the speaker stopped reporting its progress",
+                         "it did not send " + *awaited + " within " +
+                             std::to_string(kSpeakerSilenceLimit.count() / 1000) + " s");
             speakerSilence_.Reset();
             w.RaiseAlert(AlertKind::UpdateUnsuccessful);
             page = w.currentPage();
@@ -146,20 +155,21 @@ void Supervisor::WatchLink() {
     if (page <= P::VersionCompare) return;
     if (engine_.lostCountdown() == 0 && !engine_.connected() && page < P::UpgradeComplete) {
         if ((page == P::Download || page == P::MasterUpgrade) && !engine_.slaveStarted())
-            RaiseUnFindSpeaker("the USB link to the master was lost");
+            RaiseUnFindSpeaker("the USB connection to the master speaker was lost");
         engine_.ArmLinkLossCountdown(5);
     }
     if (w.currentPage() == P::LeftUpgrade && engine_.slaveWatchdog() == 0) {
         engine_.ArmSlaveWatchdog(1);
         if (engine_.removed()) {
-            RaiseUnFindSpeaker("the master was unplugged while the slave was being programmed");
+            RaiseUnFindSpeaker(
+                "the master speaker was unplugged while the slave speaker was being updated");
             if (engine_.present()) engine_.ClearRemoval();
             engine_.ArmSlaveWatchdog(15);
         } else if (engine_.slaveState() == kSlaveStateDisconnected) {
-            log::Error(
-                "error 102 on page 13: the master reports the slave as not connected "
-                "while it is programmed; {}",
-                DescribeUsbLink(engine_));
+            log::Failure(ErrorOnPage(102, WizardPage::LeftUpgrade),
+                         "the slave speaker lost its connection to the master speaker while it "
+                         "was being updated",
+                         DescribeUsbLink(engine_));
             w.RaiseAlert(AlertKind::LeftSpeakerDisconnected);
             engine_.ArmSlaveWatchdog(15);
         }
@@ -205,21 +215,21 @@ void Supervisor::GuideStep() {
     if (w.currentPage() != WizardPage::Guide6) return;
     if (present && connected) {
         if (slaveLost) {
-            log::Error(
-                "error 102 on page 6: the master reports the slave speaker as not "
-                "connected; {}",
-                DescribeUsbLink(engine_));
+            log::Failure(ErrorOnPage(102, WizardPage::Guide6),
+                         "the master speaker reports the slave speaker as not connected",
+                         DescribeUsbLink(engine_));
             w.RaiseAlert(AlertKind::LeftSpeakerDisconnected);
         } else if (network_.TakeDiscoverFailed()) {
-            log::Error(
-                "error 201 on page 6: no speaker module was confirmed on the network "
-                "({} found); search log: {}",
-                network_.speakerCount(), LogTail(network_.WifiLog()));
+            const std::string searched = LogTail(network_.WifiLog());
+            log::Failure(
+                ErrorOnPage(201, WizardPage::Guide6), "no speaker answered on the local network",
+                std::to_string(network_.speakerCount()) + " found; " +
+                    (searched.empty() ? "the search logged nothing" : "search log: " + searched));
             w.RaiseAlert(AlertKind::UnFindSpeakerInNetwork);
         }
     } else {
-        log::Error("error 101 on page 6: the speaker was not found on USB in the search time; {}",
-                   DescribeUsbLink(engine_));
+        log::Failure(ErrorOnPage(101, WizardPage::Guide6), "no speaker was found on USB",
+                     DescribeUsbLink(engine_));
         w.RaiseAlert(AlertKind::UnFindSpeaker, BulletStyle::Round);
     }
     w.guideCountdown.store(30);  // the search goes on
@@ -284,13 +294,15 @@ void Supervisor::ManifestStep() {
         return;
     }
     if (downloader_.toolExpired.exchange(0) == 1) {
-        log::Error("error 302 on page 7: the manifest at {} says this tool has expired",
-                   config_.manifestUrl);
+        log::Failure(ErrorOnPage(302, WizardPage::ReadJson),
+                     "this version of the update tool has expired: a newer one is needed",
+                     "the manifest at " + config_.manifestUrl + " says so");
         w.ShowAlert(AlertKind::UpdateToolAvailable);
         w.TraceAlert(AlertKind::UpdateToolAvailable);
     } else {
-        log::Error("error 301 on page 7: no valid manifest could be read from {}",
-                   config_.manifestUrl);
+        log::Failure(ErrorOnPage(301, WizardPage::ReadJson),
+                     "the list of firmware could not be read from the update server",
+                     "no valid manifest at " + config_.manifestUrl);
         w.RaiseAlert(AlertKind::UnableToReachServer);
     }
     w.stepCountdown.store(10);
@@ -310,10 +322,12 @@ void Supervisor::DownloadStep() {
         if (failed && !downloadFailureStands_) {
             // Taken before the alert: a failure set while it is open comes in the next step.
             downloader_.failed.store(0);
-            log::Error(
-                "error 301 on page 9: a firmware download failed (items 0x{:02X}, "
-                "progress {} per mille)",
-                static_cast<int>(downloader_.jobMask.load()), downloader_.progress.load());
+            char details[64];
+            std::snprintf(details, sizeof details, "items 0x%02X, progress %d per mille",
+                          static_cast<int>(downloader_.jobMask.load()),
+                          downloader_.progress.load());
+            log::Failure(ErrorOnPage(301, WizardPage::Download),
+                         "the firmware could not be downloaded", details);
             if (w.RaiseAlert(AlertKind::UnableToReachServer)) {
                 // Closed without an answer: the run ends on this failure, and its report says
                 // so. It is not raised again while it stands.
@@ -344,8 +358,9 @@ void Supervisor::WifiUpdateStep() {
     // The image could not be read: nothing went to the module.
     if (network_.TakeFirmwareFileFailed()) {
         network_.AbortWifiUpdate();
-        log::Error("error 202 on page 10: nothing was sent to the module: {}",
-                   DescribeWifiImage(network_));
+        log::Failure(ErrorOnPage(202, WizardPage::WifiUpgrade),
+                     "the Wi-Fi firmware file could not be read, so nothing was sent",
+                     DescribeWifiImage(network_));
         w.RaiseAlert(AlertKind::DataTransmissionFail);
         return;
     }
@@ -378,10 +393,10 @@ void Supervisor::WifiUpdateStep() {
         }
         if (w.shownProgress.load() > 300 && network_.pingRequest() &&
             network_.pingFailures() >= 3 && network_.wifiProgress() < 500) {
-            log::Error(
-                "error 202 on page 10: the module stopped answering pings during the "
-                "upload; {}",
-                DescribeWifiUpdate(network_));
+            log::Failure(ErrorOnPage(202, WizardPage::WifiUpgrade),
+                         "the speaker stopped answering on the network while it received the "
+                         "Wi-Fi firmware",
+                         DescribeWifiUpdate(network_));
             w.RaiseAlert(AlertKind::DataTransmissionFail);
         }
         return;
@@ -390,8 +405,9 @@ void Supervisor::WifiUpdateStep() {
     if (t > 0) {
         if ((t <= 30 && progress <= 500) || (t <= 18 && progress < 750)) {
             network_.AbortWifiUpdate();
-            log::Error("error 202 on page 10: the module's progress fell behind its time; {}",
-                       DescribeWifiUpdate(network_));
+            log::Failure(ErrorOnPage(202, WizardPage::WifiUpgrade),
+                         "the Wi-Fi firmware update did not move on in time",
+                         DescribeWifiUpdate(network_));
             w.RaiseAlert(AlertKind::DataTransmissionFail);
         }
     } else if (progress >= 500 && progress <= 1000) {
@@ -399,10 +415,10 @@ void Supervisor::WifiUpdateStep() {
         network_.PingHost(network_.SelectedSpeakerIp());
         if (network_.TakeWebCheckFailed()) {
             network_.AbortWifiUpdate();
-            log::Error(
-                "error 202 on page 10: the module's web page could not be read while it "
-                "wrote the image; {}",
-                DescribeWifiUpdate(network_));
+            log::Failure(ErrorOnPage(202, WizardPage::WifiUpgrade),
+                         "the speaker stopped answering on the network while it wrote the Wi-Fi "
+                         "firmware",
+                         DescribeWifiUpdate(network_));
             w.RaiseAlert(AlertKind::DataTransmissionFail);
         }
     }
@@ -425,14 +441,14 @@ void Supervisor::RebootStep() {
     }
     if (w.currentPage() != WizardPage::WifiReboot || network_.reconnectCountdown() != 0) return;
     if (network_.TakeSpeakerSearched()) {
-        log::Error(
-            "error 205 on page 11: the module was not found again after the address "
-            "sweep; {}",
-            DescribeWifiUpdate(network_));
+        log::Failure(ErrorOnPage(205, WizardPage::WifiReboot),
+                     "the speaker was not found on the network again after its restart",
+                     DescribeWifiUpdate(network_));
         w.RaiseAlert(AlertKind::SpeakerConnectionLost);
     } else {
-        log::Error("error 203 on page 11: the module did not come back after its reboot; {}",
-                   DescribeWifiUpdate(network_));
+        log::Failure(ErrorOnPage(203, WizardPage::WifiReboot),
+                     "the speaker did not come back on the network after its restart",
+                     DescribeWifiUpdate(network_));
         w.RaiseAlert(AlertKind::WiFiConnectionLost);
         network_.ArmReconnectCountdown(120);
     }
@@ -449,8 +465,8 @@ Supervisor::CheckedSpeaker Supervisor::Slave() {
 bool Supervisor::StoppedByImageError() {
     if (!engine_.TakeImageError()) return false;
     Wizard& w = *wizard_;
-    log::Error("error 104 on page {}: an image could not be read: {}", PageNumber(w.currentPage()),
-               DescribeImageFiles(engine_));
+    log::Failure(ErrorOnPage(104, w.currentPage()), "a firmware file could not be read",
+                 DescribeImageFiles(engine_));
     w.RaiseAlert(AlertKind::UpdateUnsuccessful);
     return true;
 }
@@ -483,9 +499,11 @@ void Supervisor::AlertPastFailureLimit(const CheckedSpeaker& speaker) {
     Wizard& w = *wizard_;
     const ImageChecks checks = engine_.Checks(speaker.checker);
     auto alert = [&](int failures, int item, const char* image) {
-        log::Error("error 104 on page {}: the {}'s checksum of the {} image failed {} times; {}",
-                   PageNumber(w.currentPage()), speaker.name, image, failures,
-                   DescribeUsbLink(engine_));
+        log::Failure(ErrorOnPage(104, w.currentPage()),
+                     std::string("the ") + speaker.name + " speaker could not verify the new " +
+                         image + " firmware",
+                     "its checksum failed " + std::to_string(failures) + " times; " +
+                         DescribeUsbLink(engine_));
         engine_.ClearFailureCount(speaker.checker, item);
         w.RaiseAlert(AlertKind::UpdateUnsuccessful);
     };

@@ -67,6 +67,11 @@ TEST(FlashCommand, SendsTheBytesReadAtTheStartWhateverTheFileBecomes) {
     ASSERT_EQ(testing::ReadFile(image), after);
     EXPECT_EQ(std::string(received.begin(), received.end()), before);
     EXPECT_EQ(speaker.CompletedUpdates(), 1);
+    // Its output is no terminal: whole lines, no carriage-return frames, the last one full.
+    EXPECT_EQ(out.str().find('\r'), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("Sending to master   [" + std::string(30, '#') + "] 100%\n"),
+              std::string::npos)
+        << out.str();
 }
 
 }  // namespace

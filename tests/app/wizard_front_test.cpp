@@ -10,8 +10,11 @@
 #include "app/wizard_exit.h"
 #include "catalogue/update_mask.h"
 #include "common/log.h"
+#include "tests/support/terminal_scrollback.h"
 #include "tests/support/wizard_page_print.h"
 #include "wizard/page_content.h"
+#include "wizard/status_list.h"
+#include "wizard/version_table.h"
 
 namespace tarn {
 namespace {
@@ -160,8 +163,11 @@ TEST(TerminalViewText, ProgressIsALinePerTenPercentWithoutATerminal) {
         view.SetBar(p);
         view.SetPercentText(PercentText(p));
     }
-    // 0 %, 10 % ... 90 %, and 100 % never reached in steps of 7 per mille: 10 lines.
+    // 1 %, 10 % ... 90 %, and 100 % never reached in steps of 7 per mille: 10 lines; none for
+    // the bar still at 0 %.
     EXPECT_EQ(Count(out.str(), "  ["), 10u) << out.str();
+    EXPECT_EQ(out.str().find("] 0%"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("] 1%\n"), std::string::npos) << out.str();
     EXPECT_EQ(out.str().find('\r'), std::string::npos);
 }
 
@@ -179,6 +185,86 @@ TEST(TerminalViewText, ProgressRedrawsInPlaceOnATerminal) {
     EXPECT_EQ(Count(text, "\r  ["), 4u) << text;
     // The next page starts on a line of its own.
     EXPECT_NE(text.find("100%\n\n== "), std::string::npos) << text;
+}
+
+// A page's parts printed after its bar go above it; a bar that never moved leaves nothing, one that
+// did stays at its last value (the next step's 0 is no value to keep).
+TEST(TerminalViewText, ProgressLeavesNoEmptyBarBehindOnATerminal) {
+    std::ostringstream out;
+    TerminalView view(out, true);
+    view.SetTerminal(true);
+    auto progress = [&view](int perMille) {
+        view.SetBar(perMille);
+        view.SetPercentText(PercentText(perMille));
+    };
+    StatusListModel list;
+    list.text = "Downloading firmware\nUpdate master speaker";
+    view.ShowPage(UpdatePage(9));
+    progress(0);
+    view.ShowStepStrip(4);
+    view.ShowStatusList(list);
+    progress(500);
+    list.checkMarks = 1;
+    view.ShowStatusList(list);
+    progress(1000);
+    progress(0);
+    view.ShowPage(UpdatePage(10));
+    progress(0);
+    view.ShowPage(UpdatePage(12));
+    progress(300);
+    AlertRequest alert{};
+    alert.kind = AlertKind::UpdateUnsuccessful;
+    alert.code = 104;
+    alert.text = "Update unsuccessful";
+    alert.okLabel = "Exit";
+    view.AskAlert(alert);
+
+    std::vector<std::string> bars;
+    for (const std::string& line : testing::Scrollback(out.str()))
+        if (testing::IsBarLine(line)) bars.push_back(line);
+    const std::vector<std::string> expected = {
+        "  [" + std::string(30, '#') + "] 100%",
+        "  [" + std::string(9, '#') + std::string(21, '-') + "] 30%",
+    };
+    EXPECT_EQ(bars, expected) << out.str();
+    // Page 9's bar stands under its last status list, at its last value.
+    const std::string text = out.str();
+    EXPECT_LT(text.rfind("  [x] Downloading firmware"), text.rfind("] 100%")) << text;
+}
+
+// Page 20: the counter and the bar come from the same step. Drawn apart, the counter stood beside
+// the bar of the step before: "256 of 256" with an empty bar.
+TEST(TerminalViewText, SweepCounterKeepsStepWithItsBar) {
+    for (bool terminal : {true, false}) {
+        SCOPED_TRACE(terminal ? "terminal" : "pipe");
+        std::ostringstream out;
+        TerminalView view(out, true);
+        view.SetTerminal(terminal);
+        view.ShowPage(UpdatePage(20));
+        // As the supervisor's steps do it, and the bar cleared when the sweep is done.
+        for (int swept : {0, 128, 256}) {
+            view.SetSweepCounter(SweepCounterText(swept));
+            view.SetPercentVisible(false);
+            view.SetBar(swept * 1000 / 256);
+        }
+        view.SetBar(0);
+        view.SetPercentText(PercentText(0));
+        view.ShowPage(UpdatePage(11));
+
+        std::vector<std::string> counted;
+        for (const std::string& line : testing::Scrollback(out.str()))
+            if (line.rfind("  Scanning IP: ", 0) == 0) counted.push_back(line);
+        ASSERT_FALSE(counted.empty()) << out.str();
+        EXPECT_EQ(counted.back(), "  Scanning IP: 256 of 256  [" + std::string(30, '#') + "]")
+            << out.str();
+        if (!terminal) {  // a line per 10 %, none for the empty bar
+            EXPECT_EQ(counted, (std::vector<std::string>{
+                                   "  Scanning IP: 128 of 256  [" + std::string(15, '#') +
+                                       std::string(15, '-') + "]",
+                                   counted.back(),
+                               }));
+        }
+    }
 }
 
 TEST(TerminalViewText, PagesHeldAtOpeningAndNotRepeated) {
@@ -220,6 +306,66 @@ TEST(TerminalViewText, NoteTitleAndReason) {
     // The next alert shows only what was logged after this one.
     view.AskAlert(alert);
     EXPECT_EQ(Count(out.str(), "Reason: the reason of the test"), 1u);
+}
+
+// The note of pages 9 to 14 is the same on each: read once while they follow one another, again
+// after a page with another note (the sweep's) or none; so is an unchanged status list.
+TEST(TerminalViewText, TheUpdateNoteOncePerPageFamily) {
+    struct Case {
+        const char* name;
+        std::vector<int> pages;
+        std::size_t updateNotes;
+        std::size_t sweepNotes;
+    };
+    const Case cases[] = {
+        {"the update pages", {9, 10, 11, 12, 13, 14}, 1, 0},
+        {"back from the sweep", {9, 10, 11, 20, 11, 12}, 2, 1},
+        {"a new update after the guide", {9, 10, 1, 9}, 2, 0},
+    };
+    StatusListModel list;
+    list.text = "Downloading firmware\nUpdate master speaker";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ostringstream out;
+        TerminalView view(out, true);
+        for (int page : c.pages) {
+            view.ShowPage(UpdatePage(page));
+            if (IsUpdatePage(PageNumbered(page))) view.ShowStatusList(list);
+        }
+        const std::string text = out.str();
+        EXPECT_EQ(Count(text, "== Firmware Update Tool - page"), c.pages.size()) << text;
+        // The status list, unchanged from page to page, comes again with the note.
+        EXPECT_EQ(Count(text, "  [>] Downloading firmware\n"), c.updateNotes) << text;
+        for (const char* line : {"the minus button.\n", "Pop noises may occur during update\n"})
+            EXPECT_EQ(Count(text, line), c.updateNotes) << text;
+        EXPECT_EQ(Count(text, "This process may take up to 5 minutes\n"), c.sweepNotes) << text;
+    }
+}
+
+// Page 8 names the speaker its table is for, at the head of the names column as the window has
+// it; a name too long for that corner stands on a line of its own above the table.
+TEST(TerminalViewText, VersionTableNamesTheSpeaker) {
+    VersionTableInputs inputs;
+    inputs.currentPage = WizardPage::VersionCompare;
+    inputs.updateMask = 0x03;
+    const VersionTableModel table = *VersionTable(inputs);
+    const std::string kitchen = "  Tarn Kitchen";
+    const std::string longName(40, 'K');
+    const std::pair<std::string, std::string> cases[] = {
+        {"Tarn Kitchen", "\n  Tarn Kitchen" + std::string(33 - kitchen.size(), ' ') + "MASTER"},
+        {longName, "\n  " + longName + "\n" + std::string(33, ' ') + "MASTER"},
+        {"Den\x1b[2J", "\n  Den\\x1b[2J"},  // a name from the speaker stays inert
+    };
+    for (const auto& [name, expected] : cases) {
+        SCOPED_TRACE(name);
+        std::ostringstream out;
+        TerminalView view(out, true);
+        view.ShowSpeakerTitle(SpeakerTitle(name), VersionNamesColumn(name));
+        view.ShowPage(PageContentFor(WizardPage::VersionCompare, 0x03));
+        view.ShowVersionTable(table);
+        EXPECT_NE(out.str().find(expected), std::string::npos) << out.str();
+        EXPECT_EQ(out.str().find("Updating"), std::string::npos) << out.str();
+    }
 }
 
 TEST(TerminalViewText, YesClosesInsteadOfRestarting) {

@@ -50,6 +50,28 @@ TEST(LogFile, RotationKeepsFiveFilesInAllOfAtMostOneMebibyteEach) {
               std::string::npos);
 }
 
+// A failure's counters go to the file; the memory a front end reads keeps its words alone.
+TEST(LogFailure, WordsForTheUserDetailsForTheFile) {
+    testing::TempFolder folder;
+    ASSERT_EQ(log::Open({folder.Path(), false}), "");
+    const std::uint64_t mark = log::ErrorCount();
+    log::Failure("error 101 on page 6", "no speaker was found on USB", "USB link: present 0");
+    log::Failure("error 302 on page 7", "this version of the tool has expired");
+    log::Close();
+    EXPECT_EQ(log::ErrorsSince(mark), (std::vector<std::string>{
+                                          "no speaker was found on USB",
+                                          "this version of the tool has expired",
+                                      }));
+    const std::string file = testing::ReadFile(folder.File("tarn-update.log"));
+    EXPECT_NE(file.find(" error ["), std::string::npos) << file;  // logged as an error
+    EXPECT_NE(file.find("error 101 on page 6: no speaker was found on USB; USB link: present 0\n"),
+              std::string::npos)
+        << file;
+    EXPECT_NE(file.find("error 302 on page 7: this version of the tool has expired\n"),
+              std::string::npos)
+        << file;
+}
+
 TEST(HttpTrace, AddressesLoseTheirUserInfoOnly) {
     const std::pair<const char*, const char*> cases[] = {
         {"http://user:secret@host:8080/a?b=c", "http://host:8080/a?b=c"},

@@ -9,6 +9,7 @@
 #include "gtest/gtest.h"
 #include "tests/support/pty_process.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/terminal_scrollback.h"
 
 namespace tarn::testing {
 namespace {
@@ -75,6 +76,7 @@ std::size_t WalkTheGuide(PtyProcess& tool) {
     return from;
 }
 
+// The whole update as its user reads it back in the terminal's scrollback.
 TEST(TerminalOnPty, ProgressRedrawsInPlaceAndNoPageComesTwice) {
     TempFolder home;
     PtyProcess tool(Args("--cli --demo --yes --time-scale 40 --demo-outdated mcu,dsp"),
@@ -82,14 +84,22 @@ TEST(TerminalOnPty, ProgressRedrawsInPlaceAndNoPageComesTwice) {
     ASSERT_TRUE(tool.Started());
     EXPECT_EQ(tool.Finish(), 0) << tool.Output();
     const std::string& out = tool.Output();
-    // Redrawn with a carriage return; each page's bar line ends once.
+    // Redrawn with a carriage return; at most one bar line kept per page, and none empty.
     EXPECT_GE(Count(out, "\r  ["), 3u) << out;
     std::size_t barLines = 0;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);)
-        barLines +=
-            line.find("  [#") != std::string::npos || line.find("  [-") != std::string::npos;
+    for (const std::string& line : Scrollback(out)) {
+        if (!IsBarLine(line)) continue;
+        ++barLines;
+        const bool empty =
+            line.ends_with("] 0%") || line.ends_with("[" + std::string(30, '-') + "]");
+        EXPECT_FALSE(empty) << line << "\n" << out;
+    }
     EXPECT_LE(barLines, Count(out, "== Firmware Update Tool - page")) << out;
+    // The note of the update pages is read once; page 8 says which speaker its table is for.
+    EXPECT_EQ(Count(out, "Pop noises may occur during update"), 1u) << out;
+    const std::string page8 = out.substr(out.find("- page 8"));
+    EXPECT_NE(page8.find("\n  Tarn Living Room "), std::string::npos) << out;
+    EXPECT_LT(page8.find("\n  Tarn Living Room "), page8.find("MASTER")) << out;
     // Page 0 first, and the last page once even though Finish shows it again.
     EXPECT_LT(out.find("- page 0"), out.find("- page 1")) << out;
     EXPECT_EQ(Count(out, "- page 15"), 1u) << out;
@@ -139,6 +149,29 @@ TEST(TerminalOnPty, CloseOnAnUpdatePageAsksAndWarns) {
     EXPECT_EQ(tool.Finish(), 3) << tool.Output();
     const std::string trail = ReadReport(home)["PageProgress"].asString();
     EXPECT_NE(trail.find("->Page_download"), std::string::npos) << trail;
+}
+
+// Ctrl-C while an alert waits, then Enter: the alert still waits, and its buttons are shown again.
+TEST(TerminalOnPty, GoingOnShowsTheWaitingAlertsButtonsAgain) {
+    TempFolder home;
+    PtyProcess tool(Args("--cli --demo --time-scale 40 --demo-fault no-module"),
+                    ToolEnvironment(home));
+    const std::size_t guide = WalkTheGuide(tool);
+    const std::string buttons = "   Buttons: [c] Retry   [Enter] Restart Update\n";
+    ASSERT_TRUE(tool.WaitFor(buttons, guide)) << tool.Output();
+    const std::size_t asked = tool.Output().size();
+    tool.Type("\x03");
+    ASSERT_TRUE(tool.WaitFor("Press Ctrl-C again", asked)) << tool.Output();
+    tool.Type("\n");
+    ASSERT_TRUE(tool.WaitFor("Going on.\n", asked)) << tool.Output();
+    const std::size_t going = tool.Output().find("Going on.\n", asked);
+    EXPECT_TRUE(tool.WaitFor(buttons, going, std::chrono::seconds(10))) << tool.Output();
+    // The alert still takes its answer: Enter is its "Restart Update".
+    tool.Type("\n");
+    ASSERT_TRUE(tool.WaitFor("- page 1:", going)) << tool.Output();
+    ASSERT_TRUE(tool.WaitFor("Keys:", going)) << tool.Output();
+    tool.Type("c\n");
+    EXPECT_NE(tool.Finish(), -1) << tool.Output();
 }
 
 // Nobody is left at the terminal during the flash (Ctrl-D, or the terminal window closed): the
@@ -251,12 +284,14 @@ INSTANTIATE_TEST_SUITE_P(Ways, CloseDuringAlert,
                          [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // Every row of the failure table, as `--cli --demo --yes` meets it with its output in a file:
-// the exit status, a reason line under the alert that the log holds too, and a report whose
-// close reason is that alert's.
+// the exit status, a reason line in words under the alert, the same words in the log with the
+// error code and page before them and the counters after them, and a report whose close reason
+// is that alert's.
 struct ReasonCase {
     const char* fault;
     int status;
-    const char* reason;  // how the wizard's reason line begins
+    const char* where;   // how the log line begins
+    const char* reason;  // the whole reason line under the alert, after "Reason: "
     const char* closeReason;
     int timeScale = 20;
 };
@@ -267,7 +302,7 @@ void PrintTo(const ReasonCase& c, std::ostream* out) {
 
 class FailureReasons : public ::testing::TestWithParam<ReasonCase> {};
 
-TEST_P(FailureReasons, ReasonUnderTheAlertAndInTheLog) {
+TEST_P(FailureReasons, ReasonInWordsUnderTheAlertDetailsInTheLog) {
     const ReasonCase& c = GetParam();
     TempFolder home;
     std::string command = "env -i";
@@ -279,30 +314,52 @@ TEST_P(FailureReasons, ReasonUnderTheAlertAndInTheLog) {
     const std::string out = ReadFile(home.File("out.txt"));
     EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, c.status) << out;
 
-    const std::string marker = std::string("Reason: ") + c.reason;
-    const auto at = out.find(marker);
-    ASSERT_NE(at, std::string::npos) << out;
-    const std::string line = out.substr(at + 8, out.find('\n', at) - at - 8);
-    EXPECT_NE(LogText(home).find(line), std::string::npos) << line << "\n" << LogText(home);
+    EXPECT_NE(out.find(std::string("   Reason: ") + c.reason + "\n"), std::string::npos) << out;
+    const std::string log = LogText(home);
+    const auto at = log.find(std::string(c.where) + ": " + c.reason);
+    ASSERT_NE(at, std::string::npos) << log;
+    // The details follow, and none is left empty (a "search log: " with nothing after it).
+    const std::string logLine = log.substr(at, log.find('\n', at) - at);
+    EXPECT_NE(logLine.find("; "), std::string::npos) << logLine;
+    EXPECT_NE(logLine.back(), ' ') << logLine;
     EXPECT_EQ(ReadReport(home)["CloseReason"].asString(), c.closeReason) << out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, FailureReasons,
     ::testing::Values(
-        ReasonCase{"no-speaker", 11, "error 101 on page 6", "UnFindSpeaker", 40},
-        ReasonCase{"slave-disconnected", 12, "error 102 on page 6", "LeftSpeakerDisconnected", 40},
-        ReasonCase{"no-module", 21, "error 201 on page 6", "UnFindSpeakerInNetwork", 40},
-        ReasonCase{"server-down", 31, "error 301 on page 7", "UnableToReachServer"},
-        ReasonCase{"tool-expired", 32, "error 302 on page 7", "UpdateToolAvailable"},
-        ReasonCase{"download-fail", 31, "error 301 on page 9", "UnableToReachServer"},
-        ReasonCase{"upload-stall", 22, "error 202 on page 10", "DataTransmissionFail", 40},
-        ReasonCase{"flash-stall", 22, "error 202 on page 10", "DataTransmissionFail", 40},
-        ReasonCase{"module-lost", 25, "error 205 on page 11", "SpeakerConnectionLost", 40},
-        ReasonCase{"usb-unplug", 11, "error 101 on page 12", "UnFindSpeaker"},
-        ReasonCase{"usb-silent", 11, "error 101 on page 12", "UnFindSpeaker"},
-        ReasonCase{"verify-fail", 14, "error 104 on page 12", "UpdateUnsuccessful"},
-        ReasonCase{"slave-fail", 14, "error 104 on page 13", "UpdateUnsuccessful"}),
+        ReasonCase{"no-speaker", 11, "error 101 on page 6", "no speaker was found on USB",
+                   "UnFindSpeaker", 40},
+        ReasonCase{"slave-disconnected", 12, "error 102 on page 6",
+                   "the master speaker reports the slave speaker as not connected",
+                   "LeftSpeakerDisconnected", 40},
+        ReasonCase{"no-module", 21, "error 201 on page 6",
+                   "no speaker answered on the local network", "UnFindSpeakerInNetwork", 40},
+        ReasonCase{"server-down", 31, "error 301 on page 7",
+                   "the list of firmware could not be read from the update server",
+                   "UnableToReachServer"},
+        ReasonCase{"tool-expired", 32, "error 302 on page 7",
+                   "this version of the update tool has expired: a newer one is needed",
+                   "UpdateToolAvailable"},
+        ReasonCase{"download-fail", 31, "error 301 on page 9",
+                   "the firmware could not be downloaded", "UnableToReachServer"},
+        ReasonCase{"upload-stall", 22, "error 202 on page 10",
+                   "the Wi-Fi firmware update did not move on in time", "DataTransmissionFail", 40},
+        ReasonCase{"flash-stall", 22, "error 202 on page 10",
+                   "the Wi-Fi firmware update did not move on in time", "DataTransmissionFail", 40},
+        ReasonCase{"module-lost", 25, "error 205 on page 11",
+                   "the speaker was not found on the network again after its restart",
+                   "SpeakerConnectionLost", 40},
+        ReasonCase{"usb-unplug", 11, "error 101 on page 12",
+                   "the USB connection to the master speaker was lost", "UnFindSpeaker"},
+        ReasonCase{"usb-silent", 11, "error 101 on page 12",
+                   "the master speaker stopped answering over USB", "UnFindSpeaker"},
+        ReasonCase{"verify-fail", 14, "error 104 on page 12",
+                   "the master speaker could not verify the new MCU firmware",
+                   "UpdateUnsuccessful"},
+        ReasonCase{"slave-fail", 14, "error 104 on page 13",
+                   "the slave speaker could not verify the new MCU firmware",
+                   "UpdateUnsuccessful"}),
     [](const auto& caseInfo) {
         std::string name = caseInfo.param.fault;
         for (char& ch : name)
