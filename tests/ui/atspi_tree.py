@@ -27,13 +27,18 @@ STEP_MS = 100
 # Generous: the demo's own pages wait design seconds (time scale 20), and two cores are shared.
 PAGE_LIMIT_S = 60
 UPDATE_LIMIT_S = 120
+PRESS_LIMIT_S = 10
 
 failures = []
 events = []  # (kind, role, name, detail), in the order the registry delivered them
 
 
+STARTED = time.monotonic()
+
+
 def check(ok, what):
-    print(("ok    " if ok else "FAIL  ") + what)
+    # The time since the start tells a slow machine from a hang in the log.
+    print(f"{time.monotonic() - STARTED:6.1f}s " + ("ok    " if ok else "FAIL  ") + what)
     if not ok:
         failures.append(what)
 
@@ -207,7 +212,11 @@ def scenario(tool):
             break
         before = page_texts(frame)
         do_action(found, "press", "click")
-        yield from wait(lambda: page_texts(frame) != before, PAGE_LIMIT_S)
+        changed = yield from wait(lambda: page_texts(frame) != before, PRESS_LIMIT_S)
+        if not changed:
+            # Seen on the first guide page right after the welcome page: not yet understood,
+            # so it is printed rather than waited out.
+            print(f"a press of Next left the page as it was: {before}; pressed again")
     check(table is not None, "the version page shows a table")
     if table is None:
         dump(frame, "no table")
