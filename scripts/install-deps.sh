@@ -12,6 +12,7 @@ packages=(
     iputils-ping iproute2 procps curl xvfb libx11-dev
     xauth
     libsystemd-dev dbus-daemon python3-dbusmock
+    dbus-bin at-spi2-core python3-pyatspi
     lintian desktop-file-utils appstream
     libspdlog-dev
     umockdev libumockdev-dev

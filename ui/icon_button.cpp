@@ -1,5 +1,6 @@
 #include "ui/icon_button.h"
 
+#include <QAccessible>
 #include <QPainter>
 
 #include "ui/design_canvas.h"
@@ -15,6 +16,10 @@ CIconButton::CIconButton(QWidget* parent, bool largeScreen)
     connect(this, &QAbstractButton::clicked, this, [this] {
         ticked = ticked == 0 ? 1 : 0;
         update();
+        QAccessible::State changed;
+        changed.checked = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        QAccessible::updateAccessibility(&event);
     });
 }
 

@@ -84,7 +84,7 @@ constexpr FixedLabel kSweepLabels[] = {
 class ClientArea : public QWidget {
   public:
     ClientArea(MainWindow* window) : QWidget(window), window_(window) {
-        setObjectName(QStringLiteral("client"));
+        setObjectName(QLatin1String(kClientAreaName));
     }
 
   protected:
@@ -125,7 +125,6 @@ MainWindow::MainWindow(WindowOptions options, int lgIndex)
 
     fonts_ = MakeWindowFonts(largeLayout);
     client_ = new ClientArea(this);
-    client_->setObjectName(QStringLiteral("client"));
     InstallAccessibility();
     client_->setGeometry(1, 1, clientWidth, clientHeight);
     client_->installEventFilter(this);
@@ -296,6 +295,8 @@ void MainWindow::CreateGuideAndLogoPictures() {
     logoPicture =
         CreatePicture(C::LogoPicture, L::kLogo,
                       large ? Picture(196) : PictureAt(156, kSmallLogoWidth, kSmallLogoHeight));
+    guidePicture->setAccessibleName(QStringLiteral("Illustration"));
+    logoPicture->setAccessibleName(QStringLiteral("Tarn logo"));
 }
 
 void MainWindow::CreateLanguagePicker(int lgIndex) {
@@ -346,7 +347,13 @@ void MainWindow::CreateCheckTexts() {
 }
 
 void MainWindow::CreateRegionPicker() {
+    // Never shown: the table's last line is the label on screen, but a screen reader finds a
+    // combo box's label only through a label control that names it as its buddy.
+    auto* label = new QLabel(QStringLiteral("Country or region"), client_);
+    label->setObjectName(QStringLiteral("regionPickerLabel"));
+    label->hide();
     regionPicker = new RegionPicker(client_, IsLargeScreen(screenWidth_));
+    label->setBuddy(regionPicker);
     regionPicker->setObjectName(ObjectName(C::RegionPicker));
     regionPicker->setAccessibleName(QStringLiteral("Country or region"));
     regionPicker->setFont(fonts_.picker);
@@ -370,6 +377,7 @@ void MainWindow::CreateProgressBar() {
     progressBar->barColour = kAccent;
     progressBar->backColour = kBarBackground;
     progressBar->SetRange(1, 1000);
+    progressBar->setAccessibleName(QStringLiteral("Progress"));
     Place(progressBar, L::kProgressBar);
 }
 
@@ -381,6 +389,7 @@ void MainWindow::CreateTopPanel() {
         checkMarks[i] =
             CreatePicture(CheckMarkId(i), L::kCheckMarks[i], Picture(large ? 204 : 162));
         panel->checkMarks[i] = checkMarks[i];
+        checkMarks[i]->setAccessibleName(QStringLiteral("Done"));
     }
     CreateTopPanelIcons();
     // The icons' places depend on the note's words, so they are placed once both exist.
@@ -399,6 +408,9 @@ void MainWindow::CreateTopPanelIcons() {
                       Picture(large ? 206 : 191));
     topPanelIcons[0]->setObjectName(QStringLiteral("topPanelIcon0"));
     topPanelIcons[1]->setObjectName(QStringLiteral("topPanelIcon1"));
+    // The note around them reads "... alternate between <first> and <second>".
+    topPanelIcons[0]->setAccessibleName(QStringLiteral("Source button symbol"));
+    topPanelIcons[1]->setAccessibleName(QStringLiteral("Minus button symbol"));
 }
 
 void MainWindow::CreateUpdateTexts() {

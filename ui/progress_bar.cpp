@@ -1,5 +1,6 @@
 #include "ui/progress_bar.h"
 
+#include <QAccessible>
 #include <QPainter>
 
 #include "ui/design_canvas.h"
@@ -17,8 +18,13 @@ void ProgressBar::SetRange(int lower, int upper) {
 }
 
 void ProgressBar::SetPos(int pos) {
+    const bool moved = pos != pos_;
     pos_ = pos;
     update();
+    if (moved) {
+        QAccessibleValueChangeEvent event(this, pos);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void ProgressBar::paintEvent(QPaintEvent*) {

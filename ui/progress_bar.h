@@ -6,7 +6,7 @@
 namespace tarn {
 
 // The thin progress bar: a row gradient that lightens to the middle and darkens below it; no
-// text.
+// text. A screen reader is told each new position.
 class ProgressBar : public QWidget {
   public:
     explicit ProgressBar(QWidget* parent);
@@ -17,6 +17,8 @@ class ProgressBar : public QWidget {
     void SetRange(int lower, int upper);
     void SetPos(int pos);
     int pos() const { return pos_; }
+    int lower() const { return lower_; }
+    int upper() const { return upper_; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;

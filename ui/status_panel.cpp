@@ -4,7 +4,9 @@
 #include <QFontMetricsF>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "wizard/page_content.h"
 #include "wizard/window_texts.h"
@@ -53,6 +55,7 @@ StatusPanel::StatusPanel(QWidget* client, const WindowFonts& fonts, bool large, 
     slave->setAccessibleName(QStringLiteral("Versions: slave speaker"));
     statusList->setAccessibleName(QStringLiteral("Update status"));
     updateNote->setAccessibleName(QStringLiteral("Update note"));
+    versionTable = new VersionTableObject(client, {names, labels, master, slave});
     ResetPanelColours(WizardPage::Guide0);
 }
 
@@ -67,6 +70,11 @@ void StatusPanel::ApplySize(RichTextBox* box, int twips) {
 
 void StatusPanel::ShowStepStrip(int index) {
     stepStrip->show();
+    // The strip marks the step by its look alone; the name says it, and a screen reader hears
+    // the new name.
+    const auto steps = std::count_if(std::begin(kStepStripText), std::end(kStepStripText),
+                                     [](char c) { return c >= '1' && c <= '9'; });
+    stepStrip->setAccessibleName(QStringLiteral("Step %1 of %2").arg(index + 1).arg(steps));
     stepStrip->FormatLines(0, -1, [](QTextCharFormat& f) {
         f.setFontFamilies({QStringLiteral("Segoe UI")});
         f.setFontWeight(QFont::Normal);

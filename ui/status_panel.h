@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "ui/accessible_version_table.h"
 #include "ui/design_canvas.h"
 #include "ui/layout_rects.h"
 #include "ui/rich_text_box.h"
@@ -28,6 +29,8 @@ class StatusPanel {
     RichTextBox* slave;
     RichTextBox* statusList;
     RichTextBox* updateNote;
+    // The four columns as one table, for a screen reader.
+    VersionTableObject* versionTable;
     // The five check marks, made by the window; the list shows the first n.
     std::array<QLabel*, 5> checkMarks{};
 

@@ -6,4 +6,6 @@ for tool in xvfb-run xauth; do
         exit 77
     fi
 done
-QT_QPA_PLATFORM=xcb exec xvfb-run -a -s "-screen 0 1920x1080x24" "$@"
+# -noreset: the server otherwise resets when its last client leaves, and refuses the clients
+# that come meanwhile; the accessibility bus's launcher is such a passing client.
+QT_QPA_PLATFORM=xcb exec xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" "$@"
