@@ -4,7 +4,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
@@ -58,9 +60,21 @@ class PrivateBus {
     PrivateBus(const PrivateBus&) = delete;
     PrivateBus& operator=(const PrivateBus&) = delete;
 
+    // The daemon takes connections: its socket file appears at bind, a moment before it
+    // listens, and a client that comes in between is refused.
     bool Ready() const {
         struct stat st {};
-        return pid_ > 0 && ::stat(socket_.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+        if (pid_ <= 0 || ::stat(socket_.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return false;
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (socket_.size() >= sizeof address.sun_path) return false;
+        socket_.copy(address.sun_path, socket_.size());
+        const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (probe < 0) return false;
+        const bool taken =
+            ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        ::close(probe);
+        return taken;
     }
     std::string Address() const { return "unix:path=" + socket_; }
 
