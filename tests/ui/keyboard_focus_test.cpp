@@ -42,6 +42,8 @@ TEST(KeyboardFocus, SpaceInAnAlertFirstShowsTheFocusThenPresses) {
         ASSERT_TRUE(PumpUntil([&] { return f.session->view.openAlert() != nullptr; }));
         Settle();
         AlertDlg& d = *f.session->view.openAlert();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
+        Settle();
         QWidget* focused = QApplication::focusWidget();
         ASSERT_NE(focused, nullptr);
         // The keyboard answered the alert before: this one shows its focus from the start.

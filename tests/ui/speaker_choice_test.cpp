@@ -22,8 +22,11 @@ void ChooseSpeaker(WindowFixture& f, const std::function<void(AlertDlg&)>& choos
         answered.store(true);
     });
     if (PumpUntil([&] { return f.session->view.openAlert() != nullptr; })) {
+        // A real window system activates the dialog a moment after it shows; keys go to it then.
+        AlertDlg& alert = *f.session->view.openAlert();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&alert));
         Settle();
-        choose(*f.session->view.openAlert());
+        choose(alert);
     }
     if (!PumpUntil([&] { return answered.load(); })) {
         ADD_FAILURE() << "the choice was not answered on screen";
