@@ -106,6 +106,7 @@ TEST(KeyboardFocus, TabReachesThePickersAndSaveAsDefaultAndShowsIt) {
                              Stop{WizardPage::VersionCompare, w.regionPicker}}) {
         ShowPreviewPage(*f.session, stop.page, 0x07);
         w.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
         Settle();
         bool reached = false;
         for (int tab = 0; tab < 12 && !reached; ++tab) {
