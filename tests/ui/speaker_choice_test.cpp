@@ -4,6 +4,7 @@
 #include <QTest>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "tests/ui/ui_fixture.h"
@@ -91,7 +92,8 @@ TEST_P(SpeakerChoice, TheSecondSpeakerPickedWithTheMouse) {
 
 TEST_P(SpeakerChoice, TheSecondSpeakerPickedWithTheKeyboard) {
     for (const Qt::Key take : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
-        SCOPED_TRACE(QTest::toString(take));
+        const std::unique_ptr<char[]> keyName(QTest::toString(take));  // the caller frees it
+        SCOPED_TRACE(keyName.get());
         WindowFixture f(GetParam());
         ChooseSpeaker(f, [&](AlertDlg& d) {
             ASSERT_EQ(QApplication::focusWidget(), d.list);
