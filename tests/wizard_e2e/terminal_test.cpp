@@ -68,7 +68,13 @@ std::size_t WalkTheGuide(PtyProcess& tool) {
     std::size_t from = 0;
     for (int page = 0; page <= 5; ++page) {
         const std::string heading = "- page " + std::to_string(page);
-        EXPECT_TRUE(tool.WaitFor(heading, from)) << tool.Output();
+        if (!tool.WaitFor(heading, from)) {
+            // A slow walk (a loaded machine, a sanitizer) can meet the speaker found before
+            // the guide's end: the wizard then goes on to page 7 by itself.
+            if (tool.Output().find("- page 7", from) == std::string::npos)
+                ADD_FAILURE() << tool.Output();
+            return from;
+        }
         from = tool.Output().find(heading, from);
         EXPECT_TRUE(tool.WaitFor("Keys:", from)) << tool.Output();
         tool.Type("n\n");
