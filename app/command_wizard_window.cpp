@@ -86,6 +86,7 @@ int RunWizardInWindow(const RunContext& context, SessionSetup setup, bool yes, i
     std::unique_ptr<QSocketNotifier> signalNotifier;
     QTimer pressTimer;
     const auto opened = [&](WindowWiring& shown) {
+        shown.view.SetReportFolder(session.ReportFolder());
         if (signalFd >= 0) {
             signalNotifier = std::make_unique<QSocketNotifier>(signalFd, QSocketNotifier::Read);
             QObject::connect(signalNotifier.get(), &QSocketNotifier::activated, &shown.window,

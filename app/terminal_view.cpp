@@ -394,8 +394,7 @@ AlertReply TerminalView::AskAlert(const AlertRequest& alert) {
     {
         // The reason: what went wrong since the alert before, as the log has it.
         std::lock_guard<std::mutex> lock(mutex_);
-        reasons_ = log::ErrorsSince(errorMark_);
-        errorMark_ = log::ErrorCount();
+        reasons_ = log::TakeErrors(errorMark_);
     }
     PrintAlert(alert);
     if (answerYes_) {

@@ -38,11 +38,14 @@ class RecentErrors : public spdlog::sinks::base_sink<std::mutex> {
 
     std::vector<std::string> Since(std::uint64_t count, std::size_t atMost) {
         std::lock_guard<std::mutex> lock(mutex_);
-        std::vector<std::string> lines;
-        const std::uint64_t first = count_ - lines_.size();  // number of lines_.front()
-        for (std::size_t i = 0; i < lines_.size(); ++i)
-            if (first + i >= count) lines.push_back(lines_[i]);
-        if (lines.size() > atMost) lines.erase(lines.begin(), lines.end() - atMost);
+        return SinceLocked(count, atMost);
+    }
+
+    // The lines after `mark`, which then moves past the last line logged, in one step.
+    std::vector<std::string> Take(std::uint64_t& mark, std::size_t atMost) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::vector<std::string> lines = SinceLocked(mark, atMost);
+        mark = count_;
         return lines;
     }
 
@@ -53,6 +56,15 @@ class RecentErrors : public spdlog::sinks::base_sink<std::mutex> {
     void flush_() override {}
 
   private:
+    std::vector<std::string> SinceLocked(std::uint64_t count, std::size_t atMost) const {
+        std::vector<std::string> lines;
+        const std::uint64_t first = count_ - lines_.size();  // number of lines_.front()
+        for (std::size_t i = 0; i < lines_.size(); ++i)
+            if (first + i >= count) lines.push_back(lines_[i]);
+        if (lines.size() > atMost) lines.erase(lines.begin(), lines.end() - atMost);
+        return lines;
+    }
+
     void KeepLocked(std::string line) {
         lines_.push_back(std::move(line));
         if (lines_.size() > kKept) lines_.pop_front();
@@ -147,6 +159,10 @@ std::uint64_t ErrorCount() {
 
 std::vector<std::string> ErrorsSince(std::uint64_t count, std::size_t atMost) {
     return Shared().recent->Since(count, atMost);
+}
+
+std::vector<std::string> TakeErrors(std::uint64_t& mark, std::size_t atMost) {
+    return Shared().recent->Take(mark, atMost);
 }
 
 }  // namespace tarn::log

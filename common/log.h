@@ -34,6 +34,9 @@ void Close();
 // last `atMost` of those logged after the first `count`.
 std::uint64_t ErrorCount();
 std::vector<std::string> ErrorsSince(std::uint64_t count, std::size_t atMost = 3);
+// The same after `mark`, moving the mark past the last one logged: each alert's reasons are
+// what went wrong since the alert before it.
+std::vector<std::string> TakeErrors(std::uint64_t& mark, std::size_t atMost = 3);
 
 // An error the user is told about under its alert. The log line reads
 // "<where>: <words>; <details>", but the memory above keeps only `words`: what happened, said

@@ -1,11 +1,14 @@
 #include "ui/alert_dialog.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
+#include <algorithm>
 
 #include "ui/accessibility.h"
 #include "ui/control_ids.h"
@@ -26,8 +29,12 @@ QRect ToQRect(const Box& b) {
 }  // namespace
 
 AlertDlg::AlertDlg(QWidget* parent, const AlertRequest& request, const Box& mainWindow, bool large,
-                   Hooks hooks)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), hooks_(std::move(hooks)) {
+                   Hooks hooks, AlertDetails details)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
+      hooks_(std::move(hooks)),
+      code_(request.code),
+      large_(large),
+      detailsText_(std::move(details)) {
     setObjectName(ObjectName(ControlId::AlertWindow));
     InstallAccessibility();
     setModal(true);
@@ -108,6 +115,52 @@ AlertDlg::AlertDlg(QWidget* parent, const AlertRequest& request, const Box& main
         setTabOrder(cancel, ok);
         list->setFocus();
     }
+    // A failure has details; a newer tool (302) is news, not a failure.
+    if (code_ != 0 && request.kind != AlertKind::UpdateToolAvailable) {
+        // Last in the Tab order, so the focus an alert opens with stays where it was.
+        detailsLink = new LinkButton(QStringLiteral("Details"), this);
+        detailsLink->setObjectName(QStringLiteral("alertDetails"));
+        detailsLink->setFont(listFont);
+        connect(detailsLink, &QPushButton::clicked, this, &AlertDlg::ShowDetails);
+        PlaceDetailsLink();
+    }
+}
+
+void AlertDlg::PlaceDetailsLink() {
+    // Right of the line that holds the error code, or under it where that line is full.
+    QTextDocument* document = message->document();
+    // The widget lays its text out when it is first shown; the link's place is needed now.
+    const QRect area = message->contentsRect().translated(message->geometry().topLeft());
+    document->setTextWidth(area.width());
+    QTextCursor code = document->find(QStringLiteral("Error code"));
+    const QTextBlock block = code.isNull() ? document->lastBlock() : code.block();
+    const QTextLayout* layout = block.layout();
+    const int inBlock = code.isNull() ? block.length() - 1 : code.position() - block.position();
+    const QTextLine line = layout->lineForTextPosition(std::max(0, inBlock));
+    if (!line.isValid()) return;
+    const QPointF blockCorner = document->documentLayout()->blockBoundingRect(block).topLeft();
+    const QRectF lineRect = line.naturalTextRect().translated(blockCorner);
+    const QPoint origin = area.topLeft();
+    const QSize size = detailsLink->sizeHint();
+    // On the line's baseline, so the link reads as a word of the text.
+    const int aboveBaseline = detailsLink->BaselineOffset();
+    const int gap = size.height() / 2;
+    QPoint corner(origin.x() + qRound(lineRect.right()) + gap,
+                  origin.y() + qRound(lineRect.top() + line.ascent()) - aboveBaseline);
+    if (corner.x() + size.width() > area.right()) {
+        corner = QPoint(origin.x() + qRound(lineRect.left()) - 2,
+                        origin.y() + qRound(lineRect.bottom() + line.ascent()) - aboveBaseline);
+    }
+    detailsLink->setGeometry(QRect(corner, size));
+}
+
+void AlertDlg::ShowDetails() {
+    if (details_) {
+        details_->raise();
+        return;
+    }
+    details_ = new FailureDetails(this, detailsText_, code_, frameGeometry(), large_);
+    details_->open();
 }
 
 void AlertDlg::FillMessage(const AlertRequest& request, bool large) {

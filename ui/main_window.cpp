@@ -766,12 +766,12 @@ void MainWindow::FillCanvasArea(const Box& canvas, const QColor& colour) {
     FillWindowArea(DesignRect(canvas), colour);
 }
 
-std::unique_ptr<AlertDlg> MainWindow::MakeAlert(const AlertRequest& request) {
+std::unique_ptr<AlertDlg> MainWindow::MakeAlert(const AlertRequest& request, AlertDetails details) {
     const QRect outer = frameGeometry();
     const Box window{outer.x(), outer.y(), outer.x() + outer.width(), outer.y() + outer.height()};
     AlertDlg::Hooks hooks{handlers.speakerPicked, handlers.openUrl};
     return std::make_unique<AlertDlg>(this, request, window, IsLargeScreen(screenWidth_),
-                                      std::move(hooks));
+                                      std::move(hooks), std::move(details));
 }
 
 void MainWindow::paintEvent(QPaintEvent*) {
@@ -851,6 +851,11 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->accept();
 }
 
+bool MainWindow::ClosesOnEscape(const QObject* watched) {
+    const auto* widget = qobject_cast<const QWidget*>(watched);
+    return widget && widget->window()->property("closesOnEscape").toBool();
+}
+
 bool MainWindow::IsInOpenList(const QObject* watched) {
     const QWidget* popup = QApplication::activePopupWidget();
     const auto* widget = qobject_cast<const QWidget*>(watched);
@@ -864,11 +869,12 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::ShortcutOverride: {
             // Keys that would close a window or take a default button (and so skip a page) are
             // dropped everywhere; Tab and Space still reach the buttons for keyboard users.
-            // Inside an open drop-down list Enter takes the entry and Escape closes only the list.
+            // Inside an open drop-down list Enter takes the entry and Escape closes only the list;
+            // a view that only shows text (a failure's details) closes with Escape.
             const auto* key = static_cast<QKeyEvent*>(event);
             const bool inOpenList = IsInOpenList(watched);
             const bool closes =
-                (key->key() == Qt::Key_Escape && !inOpenList) ||
+                (key->key() == Qt::Key_Escape && !inOpenList && !ClosesOnEscape(watched)) ||
                 (key->key() == Qt::Key_F4 && (key->modifiers() & Qt::AltModifier)) ||
                 key->matches(QKeySequence::Close) || key->matches(QKeySequence::Quit);
             const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;

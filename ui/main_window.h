@@ -90,7 +90,7 @@ class MainWindow : public QWidget {
     void FillWindowArea(const QRect& windowRect, const QColor& colour);
     void FillCanvasArea(const Box& canvas, const QColor& colour);
 
-    std::unique_ptr<AlertDlg> MakeAlert(const AlertRequest& request);
+    std::unique_ptr<AlertDlg> MakeAlert(const AlertRequest& request, AlertDetails details = {});
 
     // The controls, by their members.
     SkinButton* nextButton;
@@ -127,6 +127,7 @@ class MainWindow : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
     // Whether a key aimed at `watched` goes to an open drop-down list.
     static bool IsInOpenList(const QObject* watched);
+    static bool ClosesOnEscape(const QObject* watched);
     void closeEvent(QCloseEvent* event) override;
 
   private:

@@ -5,11 +5,13 @@
 #include <QThread>
 #include <QUrl>
 
+#include "common/log.h"
 #include "ui/notice_box.h"
 
 namespace tarn {
 
-WindowView::WindowView(MainWindow& window) : window_(&window) {}
+// The reasons under its alerts are what went wrong while this window ran.
+WindowView::WindowView(MainWindow& window) : window_(&window), errorMark_(log::ErrorCount()) {}
 
 WindowView::~WindowView() {
     Shutdown();
@@ -101,8 +103,24 @@ void WindowView::Fulfil(const std::shared_ptr<Waiter>& waiter, const AlertReply&
     waiter->promise.set_value(reply);
 }
 
+void WindowView::SetReportFolder(std::string folder) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    reportFolder_ = std::move(folder);
+}
+
+AlertDetails WindowView::TakeDetails() {
+    // The reasons: what went wrong since the alert before, as the log has it.
+    std::lock_guard<std::mutex> lock(mutex_);
+    AlertDetails details;
+    details.reasons = log::TakeErrors(errorMark_);
+    details.logFile = log::FilePath();
+    details.reportFolder = reportFolder_;
+    return details;
+}
+
 AlertReply WindowView::AskAlert(const AlertRequest& alert) {
     const AlertReply released{AlertAnswer::Cancel, std::nullopt, true};  // closed: no follow-up
+    AlertDetails details = TakeDetails();
     if (window_ && QThread::currentThread() == window_->thread()) {
         // The region warning comes from the window's own handler: a modal run in place, after
         // the changes queued before it.
@@ -111,7 +129,7 @@ AlertReply WindowView::AskAlert(const AlertRequest& alert) {
             std::lock_guard<std::mutex> lock(mutex_);
             if (closed_) return released;
         }
-        auto dialog = window_->MakeAlert(alert);
+        auto dialog = window_->MakeAlert(alert, std::move(details));
         openAlert_ = dialog.get();
         dialog->exec();
         openAlert_ = nullptr;
@@ -126,7 +144,7 @@ AlertReply WindowView::AskAlert(const AlertRequest& alert) {
         waiters_.push_back(waiter);
         QMetaObject::invokeMethod(
             &context_,
-            [this, waiter, alert, released] {
+            [this, waiter, alert, released, details = std::move(details)] {
                 {
                     std::lock_guard<std::mutex> guard(mutex_);
                     if (closed_) return;  // Shutdown answered the waiter
@@ -135,7 +153,7 @@ AlertReply WindowView::AskAlert(const AlertRequest& alert) {
                     Fulfil(waiter, released);
                     return;
                 }
-                AlertDlg* dialog = window_->MakeAlert(alert).release();
+                AlertDlg* dialog = window_->MakeAlert(alert, details).release();
                 dialog->setAttribute(Qt::WA_DeleteOnClose);
                 openAlert_ = dialog;
                 QObject::connect(dialog, &QDialog::finished, &context_, [this, dialog, waiter] {

@@ -2,9 +2,11 @@
 
 #include <QObject>
 #include <QPointer>
+#include <cstdint>
 #include <future>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "ui/main_window.h"
@@ -43,6 +45,8 @@ class WindowView : public WizardView {
     void WithdrawNotice(const std::string& id) override;
 
     void Shutdown();
+    // Where the run's report goes when the tool closes, for the details of a failure.
+    void SetReportFolder(std::string folder);
     // The dialog on screen, if any (GUI thread).
     AlertDlg* openAlert() const { return openAlert_; }
 
@@ -53,11 +57,14 @@ class WindowView : public WizardView {
     };
     void Post(std::function<void(MainWindow&)> change);
     void Fulfil(const std::shared_ptr<Waiter>& waiter, const AlertReply& reply);
+    AlertDetails TakeDetails();
 
     QPointer<MainWindow> window_;
     std::mutex mutex_;
     bool closed_ = false;
     std::vector<std::shared_ptr<Waiter>> waiters_;
+    std::uint64_t errorMark_;  // the log's errors up to here were shown under an alert
+    std::string reportFolder_;
     AlertDlg* openAlert_ = nullptr;
     // Context of the connections that reach back into the view: they end with it.
     QObject context_;

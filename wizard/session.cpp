@@ -88,6 +88,10 @@ ReportSnapshot WizardSession::Snapshot() const {
     return s;
 }
 
+std::string WizardSession::ReportFolder() const {
+    return setup_.reportFolder.empty() ? StateFolder() : setup_.reportFolder;
+}
+
 std::string WizardSession::Close(std::chrono::milliseconds bound) {
     if (closed_) return report_.written ? report_.path : "";
     closed_ = true;
@@ -107,12 +111,9 @@ std::string WizardSession::Close(std::chrono::milliseconds bound) {
     if (hooks_) hooks_->Stop();
     // 2. The report, under the settings file's own name in the report folder. A state folder
     // that is not this user's own private one gets nothing written through it.
-    std::string folder = setup_.reportFolder;
+    const std::string folder = ReportFolder();
     std::string folderError;
-    if (folder.empty()) {
-        folder = StateFolder();
-        PrivateStateFolder(&folderError);
-    }
+    if (setup_.reportFolder.empty()) PrivateStateFolder(&folderError);
     const std::string base =
         folder + "/" + std::filesystem::path(network_->SettingsPath()).filename().string();
     std::time_t now = std::time(nullptr);

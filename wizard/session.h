@@ -76,6 +76,8 @@ class WizardSession {
     // What became of the report at Close: where it went, or where it would have gone and why
     // it did not.
     const ReportOutcome& report() const { return report_; }
+    // The folder the report goes to at Close.
+    std::string ReportFolder() const;
 
     bool IsOpen() const { return wizard_ != nullptr; }
     // Whether the update lock is wanted now (an update runs): a front end refuses a logout

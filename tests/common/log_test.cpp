@@ -27,6 +27,16 @@ TEST(RecentErrors, LinesSinceAMarkWithoutTimeStampsAndBounded) {
     EXPECT_EQ(log::ErrorsSince(0, 100).size(), 16u);
 }
 
+TEST(RecentErrors, TakingMovesTheMarkSoEachAlertGetsOnlyItsOwnReasons) {
+    std::uint64_t mark = log::ErrorCount();
+    log::Error("before the first alert");
+    EXPECT_EQ(log::TakeErrors(mark), (std::vector<std::string>{"before the first alert"}));
+    EXPECT_EQ(mark, log::ErrorCount());
+    EXPECT_TRUE(log::TakeErrors(mark).empty());
+    log::Error("before the second");
+    EXPECT_EQ(log::TakeErrors(mark), (std::vector<std::string>{"before the second"}));
+}
+
 TEST(LogFile, RotationKeepsFiveFilesInAllOfAtMostOneMebibyteEach) {
     testing::TempFolder folder;
     ASSERT_EQ(log::Open({folder.Path(), false}), "");

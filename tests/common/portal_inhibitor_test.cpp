@@ -17,17 +17,8 @@ namespace {
 
 using States = std::vector<std::string>;
 
-class PortalInhibitorTest : public ::testing::Test {
+class PortalInhibitorTest : public testing::MockServiceTest {
   protected:
-    void SetUp() override {
-        if (std::system("command -v dbus-daemon >/dev/null 2>&1") != 0)
-            GTEST_SKIP() << "dbus-daemon is not installed: no private bus can be started";
-        python_ = testing::DbusMockPython();
-        if (python_.empty()) GTEST_SKIP() << "python3-dbusmock is not installed";
-        bus_ = std::make_unique<testing::PrivateBus>(folder_.Path());
-        ASSERT_TRUE(bus_->Ready()) << "the private bus did not start";
-    }
-
     std::unique_ptr<testing::MockPortal> StartPortal(bool refuse = false) {
         auto portal = std::make_unique<testing::MockPortal>(
             python_, TARN_PORTAL_MOCK, bus_->Address(), folder_.Path(), refuse);
@@ -41,10 +32,6 @@ class PortalInhibitorTest : public ::testing::Test {
         options.callTimeoutMs = 5000;
         return options;
     }
-
-    testing::TempFolder folder_;
-    std::string python_;
-    std::unique_ptr<testing::PrivateBus> bus_;
 };
 
 TEST_F(PortalInhibitorTest, AsksForLogoutSuspendAndIdleAndClosesTheRequestAtRelease) {

@@ -11,16 +11,21 @@
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/temp_folder.h"
 
 extern char** environ;
 
@@ -317,6 +322,24 @@ class MockPortal {
   private:
     std::string address_;
     DbusMock mock_;
+};
+
+// A test beside a mock service of python-dbusmock on a private bus of its own: skipped where
+// dbus-daemon or python3-dbusmock is missing.
+class MockServiceTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (std::system("command -v dbus-daemon >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "dbus-daemon is not installed: no private bus can be started";
+        python_ = DbusMockPython();
+        if (python_.empty()) GTEST_SKIP() << "python3-dbusmock is not installed";
+        bus_ = std::make_unique<PrivateBus>(folder_.Path());
+        ASSERT_TRUE(bus_->Ready()) << "the private bus did not start";
+    }
+
+    TempFolder folder_;
+    std::string python_;
+    std::unique_ptr<PrivateBus> bus_;
 };
 
 }  // namespace tarn::testing

@@ -97,6 +97,17 @@ TEST_P(AlertKinds, RectanglesLabelsAndFormats) {
                 EXPECT_EQ(body.charFormat().fontWeight(), bold ? QFont::Bold : QFont::Normal);
                 EXPECT_DOUBLE_EQ(ExactLineHeight(QTextCursor(doc->findBlockByNumber(0))),
                                  static_cast<int>(300 * t) / 15.0);
+                // A failure's "Details" link stands inside the message box, clear of the
+                // buttons; a choice, a question and the news of a newer tool have none.
+                const bool failure =
+                    AlertInfoOf(c.kind).code != 0 && c.kind != AlertKind::UpdateToolAvailable;
+                ASSERT_EQ(d.detailsLink != nullptr, failure) << "kind " << kind;
+                if (failure) {
+                    EXPECT_TRUE(d.message->geometry().contains(d.detailsLink->geometry()))
+                        << "kind " << kind << ": link at " << d.detailsLink->x() << ","
+                        << d.detailsLink->y();
+                    EXPECT_LT(d.detailsLink->geometry().bottom(), d.ok->y()) << "kind " << kind;
+                }
                 const QString text = d.message->toPlainText();
                 EXPECT_EQ(text.toStdString(),
                           AlertText(c.kind, f.config.supportEmail,

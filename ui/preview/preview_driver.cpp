@@ -8,6 +8,7 @@
 #include <QThread>
 #include <thread>
 
+#include "common/log.h"
 #include "ui/preview/preview_subsystems.h"
 
 namespace tarn {
@@ -64,8 +65,11 @@ bool RaisePreviewAlert(WindowWiring& session, AlertKind kind,
 QPixmap GrabWindow(WindowWiring& session) {
     QPixmap shot = session.window.grab();
     QPainter painter(&shot);
-    if (AlertDlg* alert = session.view.openAlert())
+    if (AlertDlg* alert = session.view.openAlert()) {
         painter.drawPixmap(alert->pos() - session.window.pos(), alert->grab());
+        if (QWidget* details = alert->openDetails())
+            painter.drawPixmap(details->pos() - session.window.pos(), details->grab());
+    }
     // An open drop-down list stands over both.
     if (QWidget* popup = QApplication::activePopupWidget())
         painter.drawPixmap(popup->pos() - session.window.pos(), popup->grab());
@@ -133,8 +137,12 @@ void ForEachScreenshot(const std::function<void(const QString&, const QPixmap&)>
             save(GrabWindow(session), layout + QLatin1Char('-') + QString::fromLatin1(step.name));
         }
         ShowPreviewPage(session, P::VersionCompare, kSpeakersAndWifiEu);
+        session.view.SetReportFolder("/home/owner/.local/state/tarn-update");
         for (AlertKind kind : kAllAlertKinds) {
             const int number = static_cast<int>(kind);
+            // A made-up reason, as the update would log it, for the details of alert 8.
+            if (kind == AlertKind::UpdateUnsuccessful)
+                log::Failure("104", "the slave speaker did not start again after its DSP image");
             const int answer =
                 kind == AlertKind::SpeakerChoice || kind == AlertKind::RegionConflict ? 1 : 2;
             RaisePreviewAlert(
@@ -143,6 +151,11 @@ void ForEachScreenshot(const std::function<void(const QString&, const QPixmap&)>
                     const QString name =
                         layout + QStringLiteral("-alert%1").arg(number, 2, 10, QLatin1Char('0'));
                     save(GrabWindow(session), name);
+                    if (kind == AlertKind::UpdateUnsuccessful && alert.detailsLink) {
+                        alert.detailsLink->click();
+                        Settle();
+                        save(GrabWindow(session), name + QStringLiteral("-details"));
+                    }
                     if (kind != AlertKind::SpeakerChoice) return;
                     alert.list->showPopup();
                     Settle();
