@@ -190,6 +190,7 @@ void AlertDlg::FillMessage(const AlertRequest& request, bool large) {
                                chars.font(), message->viewport());
         cursor.insertText(lines[i], chars);
     }
+    SpaceExactParagraphs(*document);
     // Links: every occurrence of each linked phrase, searched from the start.
     for (const AlertLink& link : request.links) {
         QTextCursor found(document);

@@ -110,46 +110,61 @@ void RichTextBox::FormatChars(int from, int to,
 
 namespace {
 
-constexpr int kFirstLineRoomProperty = QTextFormat::UserProperty + 1;
+// How far below Qt's place an exact paragraph's baselines go: 0 for other paragraphs.
+constexpr int kBaselineDropProperty = QTextFormat::UserProperty + 1;
+
+double BaselineDrop(const QTextBlock& block) {
+    return block.blockFormat().doubleProperty(kBaselineDropProperty);
+}
 
 }  // namespace
 
+// Moves each paragraph by the change of drop from the one before. Qt keeps the larger of a
+// paragraph's bottom margin and the next one's top margin, so both get the same gap, which may
+// be negative; the last paragraph gives its drop back below it.
+void SpaceExactParagraphs(QTextDocument& document) {
+    for (QTextBlock block = document.firstBlock(); block.isValid(); block = block.next()) {
+        const QTextBlock next = block.next();
+        const double drop = BaselineDrop(block);
+        QTextBlockFormat format = block.blockFormat();
+        // The first paragraph's drop is in the frame's top margin: Qt drops its own.
+        const double top =
+            block == document.firstBlock() ? 0 : drop - BaselineDrop(block.previous());
+        const double bottom = next.isValid() ? BaselineDrop(next) - drop : -drop;
+        if (format.topMargin() == top && format.bottomMargin() == bottom) continue;
+        format.setTopMargin(top);
+        format.setBottomMargin(bottom);
+        QTextCursor(block).setBlockFormat(format);
+    }
+}
+
 void SetExactLineHeight(QTextCursor& cursor, double pixels, const QFont& font,
                         QPaintDevice* device) {
-    const double inner = 5 * QFontMetricsF(font, device).descent();
-    const double line = pixels > inner ? inner : pixels;
-    const double room = pixels > inner ? pixels - inner : 0;
+    const QFontMetricsF metrics(font, device);
+    // Where the line is taller than five descents, its text stands a descent above its bottom;
+    // Qt puts it at four fifths of the line, so the paragraph is moved down by the difference.
+    const double inner = 5 * metrics.descent();
+    const double room = std::max(0.0, pixels - inner);
     QTextBlockFormat format = cursor.blockFormat();
-    format.setLineHeight(line, QTextBlockFormat::FixedHeight);
-    QTextFrame* root = cursor.document()->rootFrame();
-    if (cursor.block() == cursor.document()->firstBlock()) {
-        // A fixed line puts its baseline at four fifths of its height less the font's leading;
-        // where the tallest letters reach above the line, the first line is moved down just so
+    format.setLineHeight(pixels, QTextBlockFormat::FixedHeight);
+    format.setProperty(kBaselineDropProperty, 0.2 * room);
+    QTextDocument* document = cursor.document();
+    if (cursor.block() == document->firstBlock()) {
+        // Where the tallest letters reach above the line, the first line is moved down just so
         // far that their tops are not cut off.
-        const QFontMetricsF metrics(font, device);
         const double tallest = -metrics.tightBoundingRect(QStringLiteral("Hdlbfk")).top();
-        const double above = std::max(0.0, metrics.leading()) + tallest - 0.8 * line;
+        const double above = std::max(0.0, metrics.leading()) + tallest - 0.8 * (pixels - room);
+        QTextFrame* root = document->rootFrame();
         QTextFrameFormat frame = root->frameFormat();
-        frame.setTopMargin(cursor.document()->documentMargin() + std::max(room, above));
-        frame.setProperty(kFirstLineRoomProperty, room);
+        frame.setTopMargin(document->documentMargin() + std::max(room, above) - 0.8 * room);
         root->setFrameFormat(frame);
-        format.setTopMargin(0);
-    } else {
-        format.setTopMargin(room);
     }
     cursor.setBlockFormat(format);
+    SpaceExactParagraphs(*document);
 }
 
 double ExactLineHeight(const QTextCursor& cursor) {
-    const QTextBlockFormat format = cursor.blockFormat();
-    double room = format.topMargin();
-    if (cursor.block() == cursor.document()->firstBlock())
-        room = cursor.document()
-                   ->rootFrame()
-                   ->frameFormat()
-                   .property(kFirstLineRoomProperty)
-                   .toDouble();
-    return format.lineHeight() + room;
+    return cursor.blockFormat().lineHeight();
 }
 
 void RichTextBox::SetLineTwips(int line, int scaledTwips) {

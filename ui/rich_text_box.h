@@ -11,14 +11,15 @@
 
 namespace tarn {
 
-// Gives the one-line paragraph at `cursor` an exact height of `pixels` with its text standing
-// on the bottom of the line, less the font's descent, as exact line spacing does elsewhere: Qt
-// puts the baseline of a fixed-height line at four fifths of it, so the paragraph gets a fixed
-// line of five descents and the rest of the height above it (a line lower than that is fixed as
-// it is). Qt drops the top margin of a document's first paragraph, so there the room above
-// goes into the document frame's top margin.
+// Gives every line of the paragraph at `cursor`, wrapped ones too, an exact height of `pixels`
+// with its text standing on the bottom of the line, less the font's descent, as exact line
+// spacing does elsewhere (a line lower than five descents keeps Qt's place for its text).
+// Paragraphs given their heights before keep theirs; the spacing of the whole document is
+// brought up to date.
 void SetExactLineHeight(QTextCursor& cursor, double pixels, const QFont& font,
                         QPaintDevice* device);
+// Brings the spacing up to date after paragraphs were added behind exact ones.
+void SpaceExactParagraphs(QTextDocument& document);
 // The exact height the paragraph at `cursor` was given.
 double ExactLineHeight(const QTextCursor& cursor);
 

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextLayout>
 
 #include "tests/ui/ui_fixture.h"
 #include "ui/rich_text_box.h"
@@ -116,6 +117,28 @@ TEST_P(AlertKinds, RectanglesLabelsAndFormats) {
             c.kind == AlertKind::SpeakerChoice || c.kind == AlertKind::RegionConflict ? 1 : 2);
         EXPECT_TRUE(shown) << "kind " << kind;
         ShowPreviewPage(*f.session, WizardPage::VersionCompare, 0x07);
+    }
+}
+
+// A paragraph with an exact line height keeps it on the lines it wraps onto.
+TEST_P(AlertKinds, WrappedLinesKeepTheirParagraphsExactHeight) {
+    WindowFixture f(GetParam());
+    ShowPreviewPage(*f.session, WizardPage::VersionCompare, 0x07);
+    for (const AlertKind kind : {AlertKind::UpdateUnsuccessful, AlertKind::UpdateToolAvailable}) {
+        RaisePreviewAlert(
+            *f.session, kind,
+            [&](AlertDlg& d) {
+                QTextDocument* doc = d.message->document();
+                doc->setTextWidth(d.message->viewport()->width());
+                const QTextBlock body = doc->findBlockByNumber(1);
+                const QTextLayout* layout = body.layout();
+                ASSERT_GE(layout->lineCount(), 2) << "kind " << static_cast<int>(kind);
+                const double exact = ExactLineHeight(QTextCursor(body));
+                for (int line = 1; line < layout->lineCount(); ++line)
+                    EXPECT_NEAR(layout->lineAt(line).y() - layout->lineAt(line - 1).y(), exact, 0.1)
+                        << "kind " << static_cast<int>(kind) << ", line " << line;
+            },
+            2);
     }
 }
 
