@@ -61,4 +61,13 @@ inline constexpr Clock::Millis kTimer2Period{100};
 inline constexpr Clock::Millis kTimer3Period{1000};
 inline constexpr Clock::Millis kTimer4Period{10000};
 
+// A wait in ticks of timer 2, which lowers the wizard's step countdown, and of timer 3, which
+// lowers its guide countdown; exact multiples of the periods only.
+constexpr int StepTicks(Clock::Millis wait) {
+    return static_cast<int>(wait / kTimer2Period);
+}
+constexpr int GuideTicks(Clock::Millis wait) {
+    return static_cast<int>(wait / kTimer3Period);
+}
+
 }  // namespace tarn

@@ -4,8 +4,30 @@
 
 namespace tarn {
 
-// The window's pictures by resource id: the drawing they are rendered from (a path in the Qt
-// resource file) and the exact pixel size they are rendered at.
+// The window's pictures, by the resource ids the layout and the reports know them by; "Large"
+// is the same drawing at the size of the large layout.
+inline constexpr int kIconId = 128;
+inline constexpr int kLogoId = 156;
+inline constexpr int kLogoLargeId = 196;
+inline constexpr int kFooterId = 160;
+inline constexpr int kFooterLargeId = 194;
+inline constexpr int kCloseId = 193;
+inline constexpr int kQuestionId = 161;
+inline constexpr int kQuestionLargeId = 203;
+inline constexpr int kTickId = 162;
+inline constexpr int kTickLargeId = 204;
+inline constexpr int kSourceButtonId = 189;
+inline constexpr int kSourceButtonLargeId = 205;
+inline constexpr int kMinusButtonId = 191;
+inline constexpr int kMinusButtonLargeId = 206;
+inline constexpr int kCheckboxEmptyId = 218;
+inline constexpr int kCheckboxEmptyLargeId = 220;
+inline constexpr int kCheckboxTickedId = 219;
+inline constexpr int kCheckboxTickedLargeId = 221;
+inline constexpr int kHandCursorId = 222;
+
+// Each picture: the drawing it is rendered from (a path in the Qt resource file) and the exact
+// pixel size it is rendered at.
 struct PictureResource {
     int id;
     const char* source;
@@ -14,24 +36,24 @@ struct PictureResource {
 };
 
 inline constexpr PictureResource kPictureResources[] = {
-    {128, ":/svg/app_icon.svg", 256, 256},
-    {156, ":/svg/logo.svg", 193, 62},
-    {196, ":/svg/logo.svg", 70, 22},
-    {160, ":/svg/footer.svg", 1024, 60},
-    {194, ":/svg/footer.svg", 1536, 90},
-    {193, ":/svg/close.svg", 36, 36},
-    {161, ":/svg/question.svg", 15, 15},
-    {203, ":/svg/question.svg", 22, 22},
-    {162, ":/svg/tick.svg", 15, 15},
-    {204, ":/svg/tick.svg", 22, 22},
-    {189, ":/svg/source_button.svg", 33, 33},
-    {205, ":/svg/source_button.svg", 50, 50},
-    {191, ":/svg/minus_button.svg", 33, 33},
-    {206, ":/svg/minus_button.svg", 50, 50},
-    {218, ":/svg/checkbox_empty.svg", 21, 21},
-    {220, ":/svg/checkbox_empty.svg", 31, 31},
-    {219, ":/svg/checkbox_ticked.svg", 21, 21},
-    {221, ":/svg/checkbox_ticked.svg", 31, 31},
+    {kIconId, ":/svg/app_icon.svg", 256, 256},
+    {kLogoId, ":/svg/logo.svg", 193, 62},
+    {kLogoLargeId, ":/svg/logo.svg", 70, 22},
+    {kFooterId, ":/svg/footer.svg", 1024, 60},
+    {kFooterLargeId, ":/svg/footer.svg", 1536, 90},
+    {kCloseId, ":/svg/close.svg", 36, 36},
+    {kQuestionId, ":/svg/question.svg", 15, 15},
+    {kQuestionLargeId, ":/svg/question.svg", 22, 22},
+    {kTickId, ":/svg/tick.svg", 15, 15},
+    {kTickLargeId, ":/svg/tick.svg", 22, 22},
+    {kSourceButtonId, ":/svg/source_button.svg", 33, 33},
+    {kSourceButtonLargeId, ":/svg/source_button.svg", 50, 50},
+    {kMinusButtonId, ":/svg/minus_button.svg", 33, 33},
+    {kMinusButtonLargeId, ":/svg/minus_button.svg", 50, 50},
+    {kCheckboxEmptyId, ":/svg/checkbox_empty.svg", 21, 21},
+    {kCheckboxEmptyLargeId, ":/svg/checkbox_empty.svg", 31, 31},
+    {kCheckboxTickedId, ":/svg/checkbox_ticked.svg", 21, 21},
+    {kCheckboxTickedLargeId, ":/svg/checkbox_ticked.svg", 31, 31},
     {163, ":/svg/guide0.svg", 316, 238},
     {164, ":/svg/guide1.svg", 300, 228},
     {165, ":/svg/guide2.svg", 473, 211},
@@ -46,11 +68,9 @@ inline constexpr PictureResource kPictureResources[] = {
     {200, ":/svg/guide4.svg", 697, 337},
     {201, ":/svg/guide5.svg", 480, 264},
     {202, ":/svg/guide6.svg", 856, 121},
-    {222, ":/svg/hand_cursor.svg", 32, 32},
+    {kHandCursorId, ":/svg/hand_cursor.svg", 32, 32},
 };
 
-inline constexpr int kIconId = 128;
-inline constexpr int kHandCursorId = 222;
 inline constexpr int kHandCursorHotX = 5;
 inline constexpr int kHandCursorHotY = 0;
 // The logo of the normal layout is shown scaled down to this size.

@@ -282,7 +282,7 @@ void MainWindow::CreateButtons() {
     updateButton = CreateTextButton(C::UpdateButton, L::kUpdate, "Update");
     closeButton = new SkinButton(client_);
     closeButton->setObjectName(ObjectName(C::CloseButton));
-    closeButton->SetPicture(Picture(193));
+    closeButton->SetPicture(Picture(kCloseId));
     closeButton->setCursor(HandCursor());
     closeButton->setGeometry(DesignRect(L::kClosePercent, RectMode::Percent));
     closeButton->setAccessibleName(QStringLiteral("Close"));
@@ -292,9 +292,9 @@ void MainWindow::CreateGuideAndLogoPictures() {
     const bool large = largeLayout;
     guidePicture = CreatePicture(C::GuidePicture, L::kGuidePicture,
                                  Picture(large ? kGuidePictureIdsLarge[0] : kGuidePictureIds[0]));
-    logoPicture =
-        CreatePicture(C::LogoPicture, L::kLogo,
-                      large ? Picture(196) : PictureAt(156, kSmallLogoWidth, kSmallLogoHeight));
+    logoPicture = CreatePicture(
+        C::LogoPicture, L::kLogo,
+        large ? Picture(kLogoLargeId) : PictureAt(kLogoId, kSmallLogoWidth, kSmallLogoHeight));
     guidePicture->setAccessibleName(QStringLiteral("Illustration"));
     logoPicture->setAccessibleName(QStringLiteral("Tarn logo"));
 }
@@ -317,8 +317,8 @@ void MainWindow::CreateSaveAsDefault() {
     saveAsDefault = new CIconButton(client_, IsLargeScreen(screenWidth_));
     saveAsDefault->setObjectName(ObjectName(C::SaveAsDefault));
     saveAsDefault->setText(QString::fromLatin1(kSaveAsDefaultLabel));
-    saveAsDefault->uncheckedBitmap = Picture(large ? 220 : 218);
-    saveAsDefault->checkedBitmap = Picture(large ? 221 : 219);
+    saveAsDefault->uncheckedBitmap = Picture(large ? kCheckboxEmptyLargeId : kCheckboxEmptyId);
+    saveAsDefault->checkedBitmap = Picture(large ? kCheckboxTickedLargeId : kCheckboxTickedId);
     saveAsDefault->ticked = 1;
     Place(saveAsDefault, large ? L::kSaveAsDefaultLarge : L::kSaveAsDefault);
 }
@@ -366,7 +366,7 @@ void MainWindow::CreateRegionPicker() {
 void MainWindow::CreateLinkButton() {
     linkButton = new SkinButton(client_);
     linkButton->setObjectName(ObjectName(C::LinkButton));
-    linkButton->SetPicture(Picture(largeLayout ? 203 : 161));
+    linkButton->SetPicture(Picture(largeLayout ? kQuestionLargeId : kQuestionId));
     Place(linkButton, largeLayout ? L::kLinkLarge : L::kLink);
     linkButton->setAccessibleName(QStringLiteral("Product page"));
 }
@@ -386,8 +386,8 @@ void MainWindow::CreateTopPanel() {
     CreateLabel(C::TopPanelNote, L::kTopPanelNote, large ? kTopPanelNoteLarge : kTopPanelNote,
                 &fonts_.small);
     for (int i = 0; i < 5; ++i) {
-        checkMarks[i] =
-            CreatePicture(CheckMarkId(i), L::kCheckMarks[i], Picture(large ? 204 : 162));
+        checkMarks[i] = CreatePicture(CheckMarkId(i), L::kCheckMarks[i],
+                                      Picture(large ? kTickLargeId : kTickId));
         panel->checkMarks[i] = checkMarks[i];
         checkMarks[i]->setAccessibleName(QStringLiteral("Done"));
     }
@@ -402,10 +402,10 @@ void MainWindow::CreateTopPanelIcons() {
     const bool large = largeLayout;
     topPanelIcons[0] =
         CreatePicture(C::TopPanelIcon, large ? L::kTopPanelIcon0Large : L::kTopPanelIcon0,
-                      Picture(large ? 205 : 189));
+                      Picture(large ? kSourceButtonLargeId : kSourceButtonId));
     topPanelIcons[1] =
         CreatePicture(C::TopPanelIcon, large ? L::kTopPanelIcon1Large : L::kTopPanelIcon1,
-                      Picture(large ? 206 : 191));
+                      Picture(large ? kMinusButtonLargeId : kMinusButtonId));
     topPanelIcons[0]->setObjectName(QStringLiteral("topPanelIcon0"));
     topPanelIcons[1]->setObjectName(QStringLiteral("topPanelIcon1"));
     // The note around them reads "... alternate between <first> and <second>".
@@ -789,7 +789,7 @@ void MainWindow::PaintClient(QPainter& painter) {
     footerShown_ = footerShown_ || drawFooter;
     lastPaintDrewFooter_ = drawFooter;
     if (footerShown_) {
-        const QPixmap band = Picture(largeLayout ? 194 : 160);
+        const QPixmap band = Picture(largeLayout ? kFooterLargeId : kFooterId);
         const int offset = IsLargeScreen(screenWidth_) ? 90 : 60;
         // Drawn through the whole window's origin: one pixel up and left of the client.
         painter.drawPixmap(QRect(0, clientHeight - offset - 1, clientWidth,

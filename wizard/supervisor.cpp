@@ -12,6 +12,8 @@
 #include "wizard/page_content.h"
 
 namespace tarn {
+
+using namespace std::chrono_literals;
 namespace {
 
 constexpr Clock::Millis kLoopPause{200};
@@ -232,14 +234,14 @@ void Supervisor::GuideStep() {
                      DescribeUsbLink(engine_));
         w.RaiseAlert(AlertKind::UnFindSpeaker, BulletStyle::Round);
     }
-    w.guideCountdown.store(30);  // the search goes on
+    w.guideCountdown.store(GuideTicks(30s));  // the search goes on
 }
 
 void Supervisor::SpeakerFoundStep() {
     Wizard& w = *wizard_;
     if (w.stepCountdown.load() != 0) return;
     if (network_.discoverRequest()) {
-        w.stepCountdown.store(10);
+        w.stepCountdown.store(StepTicks(1s));
         return;
     }
     engine_.QueueCommand(kCmdQuerySlave);
@@ -252,7 +254,7 @@ void Supervisor::SpeakerFoundStep() {
     network_.SetWebOrigin();
     w.pickerIndex.store(PickerIndexForRegion(SelectedWifiVersion()[3]));
     if (engine_.slaveState() != kSlaveStateDisconnected) w.GoToPage(WizardPage::ReadJson);
-    w.stepCountdown.store(10);
+    w.stepCountdown.store(StepTicks(1s));
 }
 
 void Supervisor::EvaluateUpdates() {
@@ -274,13 +276,13 @@ void Supervisor::BeginUsbPhase() {
     const int items = w.updateMask.load() & kUpdateSpeakers;
     if (items == 0) {
         w.GoToPage(WizardPage::UpgradeComplete);
-        w.stepCountdown.store(30);
+        w.stepCountdown.store(StepTicks(3s));
         return;
     }
     engine_.BeginUpdate(items);
     w.GoToPage(WizardPage::MasterUpgrade);
     engine_.QueueCommand(kCmdStartUpdate);
-    w.stepCountdown.store(100);
+    w.stepCountdown.store(StepTicks(10s));
 }
 
 void Supervisor::ManifestStep() {
@@ -305,13 +307,13 @@ void Supervisor::ManifestStep() {
                      "no valid manifest at " + config_.manifestUrl);
         w.RaiseAlert(AlertKind::UnableToReachServer);
     }
-    w.stepCountdown.store(10);
+    w.stepCountdown.store(StepTicks(1s));
 }
 
 void Supervisor::DownloadStep() {
     Wizard& w = *wizard_;
     if (w.stepCountdown.load() <= 0) {
-        w.stepCountdown.store(5);
+        w.stepCountdown.store(StepTicks(500ms));
         const int progress = downloader_.progress.load();
         if (progress != w.shownProgress.load()) {
             w.shownProgress.store(progress);
@@ -334,7 +336,7 @@ void Supervisor::DownloadStep() {
                 downloader_.failed.store(1);
                 downloadFailureStands_ = true;
             }
-            w.stepCountdown.store(10);
+            w.stepCountdown.store(StepTicks(1s));
         }
         return;
     }
@@ -376,16 +378,16 @@ void Supervisor::WifiUpdateStep() {
         }
         if (progress < 400) {
             if (w.shownProgress.load() < 400) w.shownProgress.fetch_add(3);
-            w.stepCountdown.store(5);
+            w.stepCountdown.store(StepTicks(500ms));
             w.ShowProgress(w.shownProgress.load(), PercentCapOfPage(WizardPage::WifiUpgrade));
         } else if (progress < 1000) {
-            w.stepCountdown.store(5);
+            w.stepCountdown.store(StepTicks(500ms));
             w.shownProgress.store(progress);
             w.ShowProgress(progress, PercentCapOfPage(WizardPage::WifiUpgrade));
             if (network_.updateCountdown() > 31 && network_.wifiProgress() > 500)
                 network_.ShortenUploadCountdown(30);
         } else {
-            w.stepCountdown.store(2);
+            w.stepCountdown.store(StepTicks(200ms));
             w.shownProgress.store(0);
             w.ShowProgress(0);
             w.GoToPage(WizardPage::WifiReboot);
@@ -427,7 +429,7 @@ void Supervisor::WifiUpdateStep() {
 void Supervisor::RebootStep() {
     Wizard& w = *wizard_;
     if (w.stepCountdown.load() <= 0) {
-        w.stepCountdown.store(5);
+        w.stepCountdown.store(StepTicks(500ms));
         const int shown = 2 * (500 - network_.rebootCountdown());
         w.shownProgress.store(shown);
         w.ShowProgress(shown);
@@ -538,7 +540,7 @@ void Supervisor::MasterStep() {
     } else if (!engine_.started()) {
         // Repeated every second until the speaker is ready; the retries are not counted meanwhile.
         engine_.QueueCommand(kCmdStartUpdate);
-        w.stepCountdown.store(10);
+        w.stepCountdown.store(StepTicks(1s));
     }
 }
 
@@ -559,7 +561,7 @@ void Supervisor::SlaveStep() {
         w.view().SetPercentVisible(false);
         w.view().SetBarVisible(false);
         w.GoToPage(WizardPage::UpgradeComplete);
-        w.stepCountdown.store(30);
+        w.stepCountdown.store(StepTicks(3s));
     }
 }
 
@@ -578,7 +580,7 @@ void Supervisor::CompleteStep() {
 void Supervisor::SweepStep() {
     Wizard& w = *wizard_;
     if (w.stepCountdown.load() > 0) return;
-    w.stepCountdown.store(5);
+    w.stepCountdown.store(StepTicks(500ms));
     const int swept = network_.sweepProgress();
     w.shownProgress.store(swept * 1000 / 256);
     w.view().SetSweepCounter(SweepCounterText(swept));

@@ -1,9 +1,12 @@
 #include "wizard/wizard.h"
 
 #include "catalogue/update_mask.h"
+#include "common/clock.h"
 #include "common/log.h"
 
 namespace tarn {
+
+using namespace std::chrono_literals;
 
 Wizard::Wizard(const Config& config, UpdateSubsystems& subsystems, WizardView& view)
     : config_(config), subsystems_(subsystems), view_(view) {}
@@ -65,7 +68,7 @@ void Wizard::ShowPageLocked() {
 
     switch (page) {
         case P::ReadJson:
-            stepCountdown.store(20);  // the manifest is fetched 2 s after the page shows
+            stepCountdown.store(StepTicks(2s));  // the manifest is fetched 2 s after the page shows
             break;
         case P::Download:
             view_.SetPercentText("0%");
@@ -176,8 +179,9 @@ void Wizard::OnNext() {
     const WizardPage page = currentPage_.load();
     const bool withUpdates = HasUpdates(updateMask.load());
     if (page == P::Guide0) {
-        if (stepCountdown.load() == 0) stepCountdown.store(10);
-        if (guideCountdown.load() == 0) guideCountdown.store(60);  // the speaker search's time
+        if (stepCountdown.load() == 0) stepCountdown.store(StepTicks(1s));
+        if (guideCountdown.load() == 0)
+            guideCountdown.store(GuideTicks(60s));  // the speaker search's time
         if (!subsystems_.UsbConnected()) subsystems_.QueueQueryVersions();
         currentPage_.store(P::Guide1);
     } else if (page >= P::Guide1 && page <= P::Guide5) {
@@ -190,7 +194,7 @@ void Wizard::OnNext() {
     } else {
         return;  // the button is hidden on every other page
     }
-    if (stepCountdown.load() == 0) stepCountdown.store(5);
+    if (stepCountdown.load() == 0) stepCountdown.store(StepTicks(500ms));
     ShowPageLocked();
 }
 
@@ -202,7 +206,7 @@ void Wizard::OnBack() {
     const bool shown = (page >= P::Guide1 && page <= P::Guide6) ||
                        (page == P::VersionCompare && !withUpdates) || page == P::UpgradeOver;
     if (!shown) return;  // the button is hidden there
-    if (stepCountdown.load() == 0) stepCountdown.store(5);
+    if (stepCountdown.load() == 0) stepCountdown.store(StepTicks(500ms));
     if (IsGuidePage(page)) {
         currentPage_.store(PreviousGuidePage(page));
     } else if (page == P::VersionCompare) {

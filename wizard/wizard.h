@@ -55,7 +55,8 @@ class Wizard {
     void UpdateStatusList();
 
     // The window timers' share of the wizard's countdowns: timer 2 (100 ms) lowers
-    // stepCountdown while above 0, timer 3 (1 s) guideCountdown while not 0.
+    // stepCountdown while above 0, timer 3 (1 s) guideCountdown while not 0 (StepTicks and
+    // GuideTicks give a wait in their ticks).
     void LowerStepCountdown();
     void LowerGuideCountdown();
     void UpdateSpeakerTitle();

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <cstdlib>
 
+#include "resources/resource_ids.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/resources.h"
 
@@ -43,7 +44,7 @@ TEST(DoubleScale, PicturesAreDrawnAtTheDevicePixels) {
     const QPoint corner = guide->mapTo(&f.window(), QPoint(0, 0)) * 2;
     const QImage seen = shot.copy(QRect(corner, QSize(600, 456)));
     // The picture drawn at the device size, over the window's white.
-    QImage drawn = PictureAt(164, 300, 228).toImage();
+    QImage drawn = PictureAt(kGuidePictureIds[1], 300, 228).toImage();
     ASSERT_EQ(drawn.size(), QSize(600, 456));
     drawn.setDevicePixelRatio(1.0);
     QImage sharp(drawn.size(), QImage::Format_RGB32);

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include "resources/resource_ids.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/busy_animation.h"
 #include "ui/icon_button.h"
@@ -40,8 +41,8 @@ TEST(ProgressCtrl, PaintsTheRowGradientWithoutText) {
 TEST(IconButton, DrawsItsBoxAndTogglesOnClick) {
     QWidget host;
     CIconButton button(&host, false);
-    button.uncheckedBitmap = Picture(218);
-    button.checkedBitmap = Picture(219);
+    button.uncheckedBitmap = Picture(kCheckboxEmptyId);
+    button.checkedBitmap = Picture(kCheckboxTickedId);
     button.setText(QStringLiteral("Save as default"));
     button.setGeometry(0, 0, 140, 38);
     host.show();
@@ -49,7 +50,7 @@ TEST(IconButton, DrawsItsBoxAndTogglesOnClick) {
     button.ticked = 1;
     const QImage ticked = button.grab().toImage();
     EXPECT_EQ(ticked.pixelColor(7, 7), QColor(Qt::white));
-    EXPECT_EQ(ticked.pixelColor(18, 18), Picture(219).toImage().pixelColor(10, 10));
+    EXPECT_EQ(ticked.pixelColor(18, 18), Picture(kCheckboxTickedId).toImage().pixelColor(10, 10));
     QTest::mouseClick(&button, Qt::LeftButton);
     EXPECT_EQ(button.ticked, 0);
     QTest::mouseClick(&button, Qt::LeftButton);
