@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/commands.h"
+#include "app/demo_world.h"
 #include "tests/support/temp_folder.h"
 
 namespace tarn {
@@ -48,6 +49,14 @@ TEST_F(Documentation, EveryOptionIsDescribed) {
                                                            : "\n.BI " + InRoff(option.name) + " \"";
         EXPECT_NE(manual.find(entry), std::string::npos);
         EXPECT_NE(readme.find(option.name), std::string::npos);
+    }
+}
+
+TEST_F(Documentation, EveryDemoFaultIsListed) {
+    for (const DemoFault& fault : DemoFaults()) {
+        SCOPED_TRACE(fault.name);
+        EXPECT_NE(manual.find("\n.BR " + InRoff(fault.name) + " "), std::string::npos);
+        EXPECT_NE(readme.find(std::string("`") + fault.name + "`"), std::string::npos);
     }
 }
 
