@@ -60,6 +60,19 @@ TEST_F(Documentation, EveryDemoFaultIsListed) {
     }
 }
 
+// One table of file locations, so a move of a file cannot leave a second, stale place behind.
+TEST_F(Documentation, EachFileHasOnePlaceInTheReadme) {
+    for (const char* row : {"| update reports |", "| log |", "| downloads |"}) {
+        SCOPED_TRACE(row);
+        const auto first = readme.find(row);
+        ASSERT_NE(first, std::string::npos);
+        EXPECT_EQ(readme.find(row, first + 1), std::string::npos);
+    }
+    // Reports go to the state folder, never beside the settings in the data folder.
+    EXPECT_EQ(readme.find(".local/share/TarnWirelessTemp1"), std::string::npos);
+    EXPECT_EQ(readme.find("$XDG_DATA_HOME/TarnWirelessTempMM"), std::string::npos);
+}
+
 TEST_F(Documentation, ManualCoversExitStatusFilesAndEnvironment) {
     for (const char* section : {".SH \"EXIT STATUS\"", ".SH FILES", ".SH ENVIRONMENT"})
         EXPECT_NE(manual.find(section), std::string::npos) << section;
