@@ -55,9 +55,7 @@ bool Supervisor::Stop(std::chrono::milliseconds bound) {
     bool inTime = true;
     const auto deadline = std::chrono::steady_clock::now() + bound;
     for (auto& worker : workers) {
-        while (!worker->done.load() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        inTime = inTime && worker->done.load();
+        inTime = worker->finished.wait_until(deadline) == std::future_status::ready && inTime;
         // Nothing the thread uses is freed under it: it is joined even when late.
         if (worker->thread.joinable()) worker->thread.join();
     }
@@ -103,6 +101,7 @@ void Supervisor::StartSupervisor() {
         NameThisThread("supervisor");
         SupervisorThread(generation);
         raw->done.store(true);
+        raw->finishing.set_value();
     });
     workers_.push_back(std::move(worker));
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -84,6 +85,8 @@ class Supervisor : public UpdateSubsystems {
     struct Worker {
         std::thread thread;
         std::atomic<bool> done{false};
+        std::promise<void> finishing;  // kept when the thread's last step is done
+        std::future<void> finished = finishing.get_future();
     };
 
     void ManifestStep();
