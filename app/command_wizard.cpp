@@ -151,7 +151,7 @@ bool CarryOnUnattended(Wizard& wizard, TerminalView& view) {
     }
     const std::optional<AlertRequest> alert = view.WaitingAlert();
     if (!alert) return false;
-    if (alert->okLabel.rfind("Restart", 0) == 0) {
+    if (AnswerForUser(*alert).closed) {
         wizard.OnClose();
         return true;
     }

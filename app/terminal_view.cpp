@@ -1,13 +1,13 @@
 #include "app/terminal_view.h"
 
-#include "common/terminal_text.h"
-
 #include <algorithm>
 #include <iostream>
 #include <sstream>
 #include <vector>
 
+#include "app/unattended.h"
 #include "common/log.h"
+#include "common/terminal_text.h"
 #include "wizard/page_content.h"
 #include "wizard/version_table.h"
 
@@ -398,17 +398,14 @@ AlertReply TerminalView::AskAlert(const AlertRequest& alert) {
     }
     PrintAlert(alert);
     if (answerYes_) {
-        // A restart would meet the same failure again: the run ends here instead, and the
-        // report keeps this alert as the reason of the close.
-        if (alert.okLabel.rfind("Restart", 0) == 0) {
+        const AlertReply reply = AnswerForUser(alert);
+        if (reply.closed) {
             Print("   -> closing instead of \"" + alert.okLabel + "\" (--yes)\n");
             endRequested_.store(true);
-            AlertReply closing;
-            closing.closed = true;
-            return closing;
+        } else {
+            Print("   -> " + alert.okLabel + "\n");
         }
-        Print("   -> " + alert.okLabel + "\n");
-        return AlertReply{};
+        return reply;
     }
     if (std::this_thread::get_id() == inputThread_) {
         // Raised by a key of the user (the region picker): the answer is read right here.

@@ -23,15 +23,17 @@ void WatchedView::ShowPage(const PageContent& page) {
     shown_.ShowPage(page);
 }
 
+AlertReply AnswerForUser(const AlertRequest& alert) {
+    AlertReply reply;
+    reply.closed = AlertInfoOf(alert.kind).okStartsOver;
+    return reply;
+}
+
 AlertReply WatchedView::AskAlert(const AlertRequest& alert) {
     if (alert.code) lastAlertCode_.store(alert.code);
     if (!answerYes_) return shown_.AskAlert(alert);
-    AlertReply reply;
-    if (alert.okLabel.rfind("Restart", 0) == 0) {
-        // The run ends here, and the report keeps this alert as the reason of the close.
-        endRequested_.store(true);
-        reply.closed = true;
-    }
+    const AlertReply reply = AnswerForUser(alert);
+    if (reply.closed) endRequested_.store(true);
     return reply;
 }
 

@@ -11,6 +11,11 @@ namespace tarn {
 // --yes: the button a user who agrees to everything presses on the page shown.
 void PressForUser(Wizard& wizard, WizardPage page);
 
+// --yes: the answer to an alert, its right-hand button, except where that starts the wizard
+// again and would only meet the same failure once more: the alert is closed instead (`closed`
+// set), the run ends there, and the report keeps the alert as the reason of the close.
+AlertReply AnswerForUser(const AlertRequest& alert);
+
 // A view in front of another that notes what the exit status needs (pages shown, the last page,
 // the last alert's code) and, with `answerYes`, answers every alert with its right-hand button
 // itself instead of asking the view behind it. Everything else is passed on unchanged.

@@ -9,18 +9,19 @@ using K = AlertKind;
 using F = AlertFamily;
 
 const AlertInfo kAlertInfos[] = {
-    {K::UnFindSpeaker, 101, "UnFindSpeaker", "Restart Update", nullptr, F::Tall},
+    {K::UnFindSpeaker, 101, "UnFindSpeaker", "Restart Update", nullptr, F::Tall, true},
     {K::LeftSpeakerDisconnected, 102, "LeftSpeakerDisconnected", "Restart update", nullptr,
-     F::Short},
-    {K::UnFindSpeakerInNetwork, 201, "UnFindSpeakerInNetwork", "Restart Update", "Retry", F::Tall},
-    {K::SpeakerChoice, 0, "WiFiNum", "Confirm", "Restart Update", F::Short},
-    {K::RegionConflict, 0, nullptr, "Continue", "Cancel", F::Short},
-    {K::WiFiConnectionLost, 203, "WiFiConnectionLost", "Retry", nullptr, F::Short},
-    {K::UpdateUnsuccessful, 104, "UpdateUnsuccessful", "Exit", nullptr, F::Tall},
-    {K::UnableToReachServer, 301, "UnableToReachServer", "Restart Update", nullptr, F::Tall},
-    {K::DataTransmissionFail, 202, "DataTransmissionFail", "Exit", nullptr, F::Tall},
-    {K::SpeakerConnectionLost, 205, "SpeakerConnectionLost", "Exit", nullptr, F::Tall},
-    {K::UpdateToolAvailable, 302, "UpdateToolAvailable", "Exit", nullptr, F::Tall},
+     F::Short, true},
+    {K::UnFindSpeakerInNetwork, 201, "UnFindSpeakerInNetwork", "Restart Update", "Retry", F::Tall,
+     true},
+    {K::SpeakerChoice, 0, "WiFiNum", "Confirm", "Restart Update", F::Short, false},
+    {K::RegionConflict, 0, nullptr, "Continue", "Cancel", F::Short, false},
+    {K::WiFiConnectionLost, 203, "WiFiConnectionLost", "Retry", nullptr, F::Short, false},
+    {K::UpdateUnsuccessful, 104, "UpdateUnsuccessful", "Exit", nullptr, F::Tall, false},
+    {K::UnableToReachServer, 301, "UnableToReachServer", "Restart Update", nullptr, F::Tall, true},
+    {K::DataTransmissionFail, 202, "DataTransmissionFail", "Exit", nullptr, F::Tall, false},
+    {K::SpeakerConnectionLost, 205, "SpeakerConnectionLost", "Exit", nullptr, F::Tall, false},
+    {K::UpdateToolAvailable, 302, "UpdateToolAvailable", "Exit", nullptr, F::Tall, false},
 };
 
 const char kRoundBullet[] = "\u2022";

@@ -54,6 +54,7 @@ struct AlertInfo {
     const char* okLabel;      // right-hand button
     const char* cancelLabel;  // left-hand button, nullptr when it is hidden
     AlertFamily family;
+    bool okStartsOver;  // the right-hand button starts the wizard again from its first page
 };
 
 const AlertInfo& AlertInfoOf(AlertKind kind);

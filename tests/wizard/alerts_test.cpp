@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -221,6 +222,33 @@ TEST(AlertDesk, TwoThreadsNeverOpenTwoAlerts) {
         a.join();
         b.join();
         ASSERT_EQ(opened.load(), 1);
+    }
+}
+
+// --yes closes the run instead of pressing a right-hand button that starts the wizard over (back
+// to the first guide page); the table's mark must say so on every page the alert is raised on.
+TEST(AlertInfo, OkStartsOverWhereTheRightHandButtonGoesBackToTheGuide) {
+    struct Raised {
+        K kind;
+        std::vector<int> pages;
+    };
+    const Raised raised[] = {
+        {K::UnFindSpeaker, {6, 9, 12, 13}}, {K::LeftSpeakerDisconnected, {6, 12, 13}},
+        {K::UnFindSpeakerInNetwork, {6}},   {K::SpeakerChoice, {6}},
+        {K::RegionConflict, {8}},           {K::WiFiConnectionLost, {11}},
+        {K::UpdateUnsuccessful, {12, 13}},  {K::UnableToReachServer, {7, 9}},
+        {K::DataTransmissionFail, {10}},    {K::SpeakerConnectionLost, {20}},
+        {K::UpdateToolAvailable, {7}},
+    };
+    const AlertStep backToTheGuide{A::GoToPage, WizardPage::Guide1};
+    for (const Raised& r : raised) {
+        for (const int number : r.pages) {
+            const auto steps = AlertFollowUp(r.kind, AlertAnswer::Ok, PageNumbered(number));
+            const bool startsOver =
+                std::find(steps.begin(), steps.end(), backToTheGuide) != steps.end();
+            EXPECT_EQ(AlertInfoOf(r.kind).okStartsOver, startsOver)
+                << "kind " << static_cast<int>(r.kind) << " on page " << number;
+        }
     }
 }
 
