@@ -159,10 +159,14 @@ TEST_F(WorkerTest, TheThreadDiscoversUpdatesAndStops) {
 
     updater_->SetWebOrigin();
     updater_->SetWifiFirmwarePath(folder.Write("fw", "image"));
+    const std::string firmwareBefore = module_->VersionText();
     NetworkProbe::updateRequest(*updater_) = 1;
     ASSERT_TRUE(WaitFor(
         [&] { return updater_->rebootCountdown() == 500 && updater_->wifiProgress() == 1000; }));
-    // The supervisor counts the reboot wait down; the worker sees the module come back.
+    // The module goes silent a moment after its last flashing reply; until then it still shows
+    // the old firmware. The supervisor's real count from 500 to 100 takes 40 s, far longer, so
+    // wait here for the restart (its new version text) before the count reaches the check.
+    ASSERT_TRUE(WaitFor([&] { return module_->VersionText() != firmwareBefore; }));
     NetworkProbe::rebootCountdown(*updater_) = 100;
     ASSERT_TRUE(WaitFor([&] { return updater_->rebootCountdown() == 0; }));
     EXPECT_EQ(module_->Image(), "image");
