@@ -12,15 +12,13 @@
 
 #include "ui/accessibility.h"
 #include "ui/control_ids.h"
+#include "ui/panel_style.h"
 #include "ui/resources.h"
 #include "ui/rich_text_box.h"
 #include "ui/window_fonts.h"
 
 namespace tarn {
 namespace {
-
-const QColor kDialogGrey(242, 242, 242);
-const QColor kAccentBlue(0, 120, 215);
 
 QRect ToQRect(const Box& b) {
     return QRect(b.x1, b.y1, b.width(), b.height());
@@ -215,7 +213,7 @@ AlertReply AlertDlg::Reply() const {
 void AlertDlg::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QRect area(0, 0, geometry_.paintWidth + 2, geometry_.paintHeight + 2);
-    painter.fillRect(area, kDialogGrey);
+    painter.fillRect(area, kPanelGrey);
     painter.setPen(QPen(kAccentBlue, 2));
     painter.drawRect(area.adjusted(1, 1, -1, -1));
 }

@@ -3,32 +3,16 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <algorithm>
 
 #include "ui/open_folder.h"
-#include "ui/pixel_lines.h"
+#include "ui/panel_style.h"
 #include "ui/skin_button.h"
 #include "ui/window_fonts.h"
 
 namespace tarn {
-namespace {
-
-const QColor kDialogGrey(242, 242, 242);
-const QColor kAccentBlue(0, 120, 215);
-
-SkinButton* MakeButton(QWidget* parent, const char* name, const char* label, const QFont& font) {
-    auto* button = new SkinButton(parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setText(QString::fromLatin1(label));
-    button->setFont(font);
-    button->setAccessibleName(QString::fromLatin1(label));
-    return button;
-}
-
-}  // namespace
 
 QString DetailsText(const AlertDetails& details, int code) {
     QStringList lines;
@@ -78,10 +62,10 @@ FailureDetails::FailureDetails(QWidget* alert, const AlertDetails& details, int 
     status->setWordWrap(true);
     status->setTextFormat(Qt::PlainText);  // a reason may hold outside text
     const QFont buttonFont = MakeFont("Segoe UI", 500, pixels);
-    copy = MakeButton(this, "failureDetailsCopy", "Copy", buttonFont);
-    openFolder = MakeButton(this, "failureDetailsOpenFolder", "Open log folder", buttonFont);
+    copy = MakePanelButton(this, "failureDetailsCopy", "Copy", buttonFont);
+    openFolder = MakePanelButton(this, "failureDetailsOpenFolder", "Open log folder", buttonFont);
     openFolder->setVisible(!logFile_.empty());  // no log file, no folder to show
-    close = MakeButton(this, "failureDetailsClose", "Close", buttonFont);
+    close = MakePanelButton(this, "failureDetailsClose", "Close", buttonFont);
     connect(copy, &QPushButton::clicked, this, &FailureDetails::Copy);
     connect(openFolder, &QPushButton::clicked, this, &FailureDetails::OpenFolder);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
@@ -134,9 +118,7 @@ void FailureDetails::OpenFolder() {
 }
 
 void FailureDetails::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.fillRect(rect(), kDialogGrey);
-    for (int i = 0; i < 2; ++i) FillOutline(painter, rect().adjusted(i, i, -i, -i), kAccentBlue);
+    PaintFramedPanel(*this, 2);
 }
 
 }  // namespace tarn

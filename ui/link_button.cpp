@@ -2,10 +2,11 @@
 
 #include <QPainter>
 
+#include "ui/panel_style.h"
+
 namespace tarn {
 namespace {
 
-const QColor kLinkBlue(0, 120, 215);
 constexpr int kFramePadding = 2;  // between the text and the dotted focus frame
 
 }  // namespace
@@ -42,7 +43,7 @@ void LinkButton::paintEvent(QPaintEvent*) {
     QFont underlined = font();
     underlined.setUnderline(true);
     painter.setFont(underlined);
-    painter.setPen(isDown() ? kLinkBlue.darker(130) : kLinkBlue);
+    painter.setPen(isDown() ? kAccentBlue.darker(130) : kAccentBlue);
     painter.drawText(kFramePadding, BaselineOffset(), text());
     focusCue_.Draw(*this, painter, rect());
 }

@@ -17,6 +17,7 @@
 #include "ui/control_ids.h"
 #include "ui/focus_cue.h"
 #include "ui/layout_rects.h"
+#include "ui/panel_style.h"
 #include "ui/pixel_lines.h"
 #include "ui/resources.h"
 #include "wizard/settings.h"
@@ -31,7 +32,6 @@ const QColor kWhite(255, 255, 255);
 const QColor kFrameGrey(180, 180, 180);
 const QColor kFillGrey(240, 240, 240);
 const QColor kWarningRed(232, 17, 35);
-const QColor kAccent(0, 120, 215);
 const QColor kBarBackground(220, 220, 220);
 
 namespace {
@@ -374,7 +374,7 @@ void MainWindow::CreateLinkButton() {
 void MainWindow::CreateProgressBar() {
     progressBar = new ProgressBar(client_);
     progressBar->setObjectName(ObjectName(C::ProgressBar));
-    progressBar->barColour = kAccent;
+    progressBar->barColour = kAccentBlue;
     progressBar->backColour = kBarBackground;
     progressBar->SetRange(1, 1000);
     progressBar->setAccessibleName(QStringLiteral("Progress"));

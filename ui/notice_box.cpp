@@ -4,19 +4,15 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QPainter>
 #include <QScreen>
 
 #include "ui/design_canvas.h"
-#include "ui/pixel_lines.h"
+#include "ui/panel_style.h"
 #include "ui/skin_button.h"
 #include "ui/window_fonts.h"
 
 namespace tarn {
 namespace {
-
-const QColor kNoticeGrey(242, 242, 242);
-const QColor kAccentBlue(0, 120, 215);
 
 // Canvas places. The strip lies in the footer band, right of the maker's name and left of the
 // leftmost page button ("Back" on the last page starts at 650); the details stand over the
@@ -35,20 +31,8 @@ bool LargeWindow(const QWidget* window) {
     return screen && IsLargeScreen(screen->geometry().width());
 }
 
-void PaintFramed(QWidget& widget, int frame) {
-    QPainter painter(&widget);
-    painter.fillRect(widget.rect(), kNoticeGrey);
-    for (int i = 0; i < frame; ++i)
-        FillOutline(painter, widget.rect().adjusted(i, i, -i, -i), kAccentBlue);
-}
-
 SkinButton* MakeButton(QWidget* parent, const char* name, const char* label, int pixels) {
-    auto* button = new SkinButton(parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setText(QString::fromLatin1(label));
-    button->setFont(MakeFont("Segoe UI", 500, pixels));
-    button->setAccessibleName(QString::fromLatin1(label));
-    return button;
+    return MakePanelButton(parent, name, label, MakeFont("Segoe UI", 500, pixels));
 }
 
 QLabel* MakeText(QWidget* parent, const char* name, const QString& text, int pixels) {
@@ -91,7 +75,7 @@ NoticeDetails::NoticeDetails(QWidget* window, const QString& text, bool large)
 }
 
 void NoticeDetails::paintEvent(QPaintEvent*) {
-    PaintFramed(*this, 2);
+    PaintFramedPanel(*this, 2);
 }
 
 QRect NoticeBox::PlaceOn(const QSize& client) {
@@ -151,7 +135,7 @@ void NoticeBox::ShowDetails() {
 }
 
 void NoticeBox::paintEvent(QPaintEvent*) {
-    PaintFramed(*this, 1);
+    PaintFramedPanel(*this, 1);
 }
 
 void ShowNoticeBox(QWidget* parent, const std::string& text, const std::string& id) {

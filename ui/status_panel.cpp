@@ -8,12 +8,12 @@
 #include <cmath>
 #include <iterator>
 
+#include "ui/panel_style.h"
 #include "wizard/page_content.h"
 #include "wizard/window_texts.h"
 
 namespace tarn {
 
-const QColor StatusPanel::kAccentBlue(0, 120, 215);
 const QColor StatusPanel::kStepGray(120, 120, 120);
 
 namespace {

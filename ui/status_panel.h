@@ -42,7 +42,6 @@ class StatusPanel {
     void SetVersionTableSpacing(WizardPage page);
     void HideAll();
 
-    static const QColor kAccentBlue;
     static const QColor kStepGray;
 
   private:
