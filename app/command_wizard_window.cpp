@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -13,7 +14,9 @@
 
 #include "app/unattended.h"
 #include "app/wizard_exit.h"
+#include "common/log.h"
 #include "ui/design_canvas.h"
+#include "ui/failure_details.h"
 #include "ui/logout_guard.h"
 #include "ui/notice_box.h"
 #include "ui/window_wiring.h"
@@ -73,11 +76,14 @@ int RunWizardInWindow(const RunContext& context, SessionSetup setup, bool yes, i
     };
 
     int status = kExitWizardClosed;
+    QPointer<QWidget> mainWindow;
+    QRect lastPlace;  // where the window stood when it closed
     WindowRunHooks hooks;
     // On the GUI thread once the window closed and waiting alerts were released.
     hooks.closed = [&](Wizard& wizard) {
         status = ExitStatusOfRun(watched->Completed(), watched->LastAlertCode(),
                                  wizard.currentPage(), wizard.updateMask.load());
+        if (mainWindow) lastPlace = mainWindow->frameGeometry();
         session.Close();
     };
 
@@ -86,6 +92,7 @@ int RunWizardInWindow(const RunContext& context, SessionSetup setup, bool yes, i
     std::unique_ptr<QSocketNotifier> signalNotifier;
     QTimer pressTimer;
     const auto opened = [&](WindowWiring& shown) {
+        mainWindow = &shown.window;
         shown.view.SetReportFolder(session.ReportFolder());
         if (signalFd >= 0) {
             signalNotifier = std::make_unique<QSocketNotifier>(signalFd, QSocketNotifier::Read);
@@ -122,6 +129,10 @@ int RunWizardInWindow(const RunContext& context, SessionSetup setup, bool yes, i
     RunWizardWindow(arguments.argc, arguments.argv, attach, pickSpeaker, session.lgIndex(),
                     WindowOptions{}, std::move(hooks), opened);
     TellWhereTheReportIs(context.out, context.err, session.report());
+    // Started from the menu, nobody reads standard output: a run that a failure ended says in a
+    // window where its report and its log are. An unattended run only prints them.
+    if (const auto code = FailureThatEndedTheRun(status, watched->LastAlertCode()); code && !yes)
+        ShowRunEnd({*code, session.report(), log::FilePath()}, lastPlace, setup.largeLayout);
     return status;
 }
 

@@ -1,6 +1,7 @@
 #include "app/wizard_exit.h"
 
 #include "catalogue/update_mask.h"
+#include "wizard/alerts.h"
 
 namespace tarn {
 
@@ -50,6 +51,12 @@ const char* ExitStatusTable() {
            "  25  error 205: speaker connection lost\n"
            "  31  error 301: unable to reach the server\n"
            "  32  error 302: a new update tool is available\n";
+}
+
+std::optional<int> FailureThatEndedTheRun(int status, int lastAlertCode) {
+    if (status != ExitStatusForAlertCode(lastAlertCode) || !IsFailureCode(lastAlertCode))
+        return std::nullopt;
+    return lastAlertCode;
 }
 
 void TellWhereTheReportIs(std::ostream& out, std::ostream& err, const ReportOutcome& report) {

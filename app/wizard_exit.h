@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -20,6 +21,10 @@ int ExitStatusForAlertCode(int code);
 // The status of a whole run: `completed` when the last page was shown; `page` and `updateMask`
 // as the wizard ended, `lastAlertCode` the code of the last alert shown (0: none).
 int ExitStatusOfRun(bool completed, int lastAlertCode, WizardPage page, int updateMask);
+
+// The error code of the failure that ended a run with this exit status, if one did: not for a
+// run that completed, was closed before the end, or ended on the news of a newer tool.
+std::optional<int> FailureThatEndedTheRun(int status, int lastAlertCode);
 
 // The closing line of a run: the report's path, or that it could not be written, with where it
 // would have gone and why.

@@ -114,7 +114,7 @@ AlertDlg::AlertDlg(QWidget* parent, const AlertRequest& request, const Box& main
         list->setFocus();
     }
     // A failure has details; a newer tool (302) is news, not a failure.
-    if (code_ != 0 && request.kind != AlertKind::UpdateToolAvailable) {
+    if (IsFailureCode(code_)) {
         // Last in the Tab order, so the focus an alert opens with stays where it was.
         detailsLink = new LinkButton(QStringLiteral("Details"), this);
         detailsLink->setObjectName(QStringLiteral("alertDetails"));

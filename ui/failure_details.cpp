@@ -13,6 +13,14 @@
 #include "ui/window_fonts.h"
 
 namespace tarn {
+namespace {
+
+QString LogLine(const std::string& logFile) {
+    return logFile.empty() ? QStringLiteral("Log: not kept (no log file could be opened)")
+                           : QStringLiteral("Log: ") + QString::fromStdString(logFile);
+}
+
+}  // namespace
 
 QString DetailsText(const AlertDetails& details, int code) {
     QStringList lines;
@@ -22,32 +30,61 @@ QString DetailsText(const AlertDetails& details, int code) {
             lines << QStringLiteral("Reason: ") + line;
     if (details.reasons.empty()) lines << QStringLiteral("Reason: none was recorded");
     lines << QString();
-    lines << (details.logFile.empty()
-                  ? QStringLiteral("Log: not kept (no log file could be opened)")
-                  : QStringLiteral("Log: ") + QString::fromStdString(details.logFile));
+    lines << LogLine(details.logFile);
     if (!details.reportFolder.empty())
         lines << QStringLiteral("Report: saved in %1 when the tool closes")
                      .arg(QString::fromStdString(details.reportFolder));
     return lines.join(QLatin1Char('\n'));
 }
 
+DetailsContent FailureDetailsContent(const AlertDetails& details, int code) {
+    return {QStringLiteral("Details"), DetailsText(details, code), details.logFile,
+            QStringLiteral("Open log folder"), QStringLiteral("The log folder was opened.")};
+}
+
+DetailsContent RunEndContent(const RunEndFacts& facts) {
+    const ReportOutcome& report = facts.report;
+    QStringList lines;
+    lines << QStringLiteral("The update did not finish: error code %1.").arg(facts.code);
+    lines << QString();
+    lines << (report.written ? QStringLiteral("Report: ") + QString::fromStdString(report.path)
+                             : QStringLiteral("Report: could not be written to %1: %2")
+                                   .arg(QString::fromStdString(report.path),
+                                        QString::fromStdString(report.error)));
+    lines << LogLine(facts.logFile);
+    // The report's folder where there is a report; the log's otherwise.
+    const QString shown = lines.join(QLatin1Char('\n'));
+    if (report.written)
+        return {QStringLiteral("Update report"), shown, report.path,
+                QStringLiteral("Open report folder"),
+                QStringLiteral("The report folder was opened.")};
+    return {QStringLiteral("Update report"), shown, facts.logFile,
+            QStringLiteral("Open log folder"), QStringLiteral("The log folder was opened.")};
+}
+
 FailureDetails::FailureDetails(QWidget* alert, const AlertDetails& details, int code,
                                const QRect& over, bool large)
-    : QDialog(alert, Qt::Dialog | Qt::FramelessWindowHint), logFile_(details.logFile) {
+    : FailureDetails(alert, FailureDetailsContent(details, code), over, large) {}
+
+FailureDetails::FailureDetails(QWidget* parent, DetailsContent content, const QRect& over,
+                               bool large)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
+      folderOf_(std::move(content.folderOf)),
+      folderOpened_(std::move(content.folderOpened)) {
     setObjectName(QStringLiteral("failureDetails"));
     setAttribute(Qt::WA_DeleteOnClose);
     // The window's key filter lets Escape through to this view only: it closes nothing else.
     setProperty("closesOnEscape", true);
-    const QString shown = DetailsText(details, code);
-    setAccessibleName(QStringLiteral("Details"));
-    setAccessibleDescription(shown);
+    setWindowTitle(content.title);
+    setAccessibleName(content.title);
+    setAccessibleDescription(content.text);
 
     const int pixels = large ? 22 : 15;
     const QFont body = MakeFont("Segoe UI", 400, pixels);
-    title = new QLabel(QStringLiteral("Details"), this);
+    title = new QLabel(content.title, this);
     title->setObjectName(QStringLiteral("failureDetailsTitle"));
     title->setFont(MakeFont("Segoe UI", 400, large ? 30 : 20));
-    text = new QPlainTextEdit(shown, this);
+    text = new QPlainTextEdit(content.text, this);
     text->setObjectName(QStringLiteral("failureDetailsText"));
     text->setFont(body);
     text->setReadOnly(true);
@@ -55,7 +92,7 @@ FailureDetails::FailureDetails(QWidget* alert, const AlertDetails& details, int 
     text->setFrameStyle(QFrame::NoFrame);
     text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     text->setStyleSheet(QStringLiteral("QPlainTextEdit { background: rgb(242, 242, 242); }"));
-    text->setAccessibleName(QStringLiteral("Details"));
+    text->setAccessibleName(content.title);
     status = new QLabel(this);
     status->setObjectName(QStringLiteral("failureDetailsStatus"));
     status->setFont(body);
@@ -63,8 +100,10 @@ FailureDetails::FailureDetails(QWidget* alert, const AlertDetails& details, int 
     status->setTextFormat(Qt::PlainText);  // a reason may hold outside text
     const QFont buttonFont = MakeFont("Segoe UI", 500, pixels);
     copy = MakePanelButton(this, "failureDetailsCopy", "Copy", buttonFont);
-    openFolder = MakePanelButton(this, "failureDetailsOpenFolder", "Open log folder", buttonFont);
-    openFolder->setVisible(!logFile_.empty());  // no log file, no folder to show
+    openFolder = MakePanelButton(this, "failureDetailsOpenFolder", "", buttonFont);
+    openFolder->setText(content.folderLabel);
+    openFolder->setAccessibleName(content.folderLabel);
+    openFolder->setVisible(!folderOf_.empty());  // no file, no folder to show
     close = MakePanelButton(this, "failureDetailsClose", "Close", buttonFont);
     connect(copy, &QPushButton::clicked, this, &FailureDetails::Copy);
     connect(openFolder, &QPushButton::clicked, this, &FailureDetails::OpenFolder);
@@ -105,20 +144,42 @@ FailureDetails::FailureDetails(QWidget* alert, const AlertDetails& details, int 
     close->setFocus();
 }
 
+FailureDetails::~FailureDetails() {
+    if (opener_.joinable()) opener_.join();
+}
+
 void FailureDetails::Copy() {
     QGuiApplication::clipboard()->setText(text->toPlainText());
     status->setText(QStringLiteral("The details were copied."));
 }
 
 void FailureDetails::OpenFolder() {
-    const auto why = ShowFolderOf(logFile_);
+    if (opener_.joinable()) opener_.join();  // the button stays off until the last one answered
+    openFolder->setEnabled(false);
+    status->setText(QStringLiteral("Opening the folder…"));
+    opener_ = std::thread([this, file = folderOf_] {
+        const auto why = ShowFolderOf(file);
+        // Dropped by Qt when the view is gone by then; its destructor waits for this thread.
+        QMetaObject::invokeMethod(
+            this, [this, why] { FolderShown(why); }, Qt::QueuedConnection);
+    });
+}
+
+void FailureDetails::FolderShown(const std::optional<std::string>& why) {
+    openFolder->setEnabled(true);
     status->setText(why ? QStringLiteral("The folder could not be opened: ") +
                               QString::fromStdString(*why)
-                        : QStringLiteral("The log folder was opened."));
+                        : folderOpened_);
 }
 
 void FailureDetails::paintEvent(QPaintEvent*) {
     PaintFramedPanel(*this, 2);
+}
+
+void ShowRunEnd(const RunEndFacts& facts, const QRect& over, bool large) {
+    FailureDetails view(nullptr, RunEndContent(facts), over, large);
+    view.setAttribute(Qt::WA_DeleteOnClose, false);  // it lives on this stack
+    view.exec();
 }
 
 }  // namespace tarn

@@ -52,6 +52,12 @@ bool IsAlertKind(int value) {
     return false;
 }
 
+bool IsFailureCode(int code) {
+    for (const AlertInfo& info : kAlertInfos)
+        if (info.code == code) return code != 0 && info.kind != K::UpdateToolAvailable;
+    return false;
+}
+
 bool EndsUpdate(AlertKind kind) {
     return kind != K::WiFiConnectionLost && kind != K::SpeakerChoice && kind != K::RegionConflict;
 }

@@ -62,6 +62,10 @@ const AlertInfo& AlertInfoOf(AlertKind kind);
 // Whether `value` names a kind that is ever raised (1 and 3 to 12).
 bool IsAlertKind(int value);
 
+// Whether the alert with this error code tells of a failure: every coded alert but the news of a
+// newer tool (302). A failure's alert has details, and a run it ends says where its report is.
+bool IsFailureCode(int code);
+
 // Whether an alert raised while an update runs ends that update: each of its answers restarts
 // the wizard or closes the tool. The lost Wi-Fi alert (203) does not: its Retry goes on with
 // the address sweep; the picker alerts (5, 6) are never raised then.

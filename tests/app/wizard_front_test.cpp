@@ -1,6 +1,8 @@
 // The terminal front end's pure parts: exit statuses, demo choices, alert answers.
 #include <gtest/gtest.h>
+
 #include <unistd.h>
+#include <optional>
 
 #include <sstream>
 
@@ -51,6 +53,24 @@ TEST(WizardExitStatus, OfARun) {
     for (const Case& c : table)
         EXPECT_EQ(ExitStatusOfRun(c.completed, c.lastAlert, c.page, c.mask), c.status)
             << PageNumber(c.page) << " after " << c.lastAlert;
+}
+
+// Only a run that a failure ended says in the window where its report is.
+TEST(WizardExitStatus, TheFailureThatEndedARun) {
+    struct Case {
+        int status;
+        int lastAlert;
+        std::optional<int> failure;
+    };
+    const Case table[] = {
+        {0, 0, std::nullopt}, {0, 104, std::nullopt},  // completed after a restart
+        {3, 0, std::nullopt}, {3, 203, std::nullopt},  // closed after 203's Retry
+        {14, 104, 104},       {11, 101, 101},         {23, 203, 203},
+        {25, 205, 205},       {31, 301, 301},         {32, 302, std::nullopt},  // news only
+    };
+    for (const Case& c : table)
+        EXPECT_EQ(FailureThatEndedTheRun(c.status, c.lastAlert), c.failure)
+            << c.status << " after " << c.lastAlert;
 }
 
 TEST(WizardExitReportLine, WhereTheReportWentOrWouldHaveGone) {

@@ -3,10 +3,11 @@
 Each call is recorded with the parent window and the path of the file its descriptor stands
 for (read from /proc, as a portal outside the caller's sandbox would see it). Opened() on the
 mock interface lists the records. With the parameter {"refuse": true} every call is answered
-with an error.
+with an error; with {"delay": SECONDS} each answer comes that late, as from a slow desktop.
 '''
 
 import os
+import time
 
 import dbus
 
@@ -21,6 +22,7 @@ SYSTEM_BUS = False
 def load(mock, parameters):
     mock.opened = []
     mock.refuse = bool(parameters.get('refuse', False))
+    mock.delay = float(parameters.get('delay', 0))
     mock.AddProperty(MAIN_IFACE, 'version', dbus.UInt32(4))
 
 
@@ -31,6 +33,7 @@ def OpenDirectory(self, window, fd, options):
         path = os.readlink(f'/proc/self/fd/{number}')
     finally:
         os.close(number)
+    time.sleep(self.delay)
     if self.refuse:
         raise dbus.exceptions.DBusException('Opening folders is not allowed',
                                             name='org.freedesktop.portal.Error.NotAllowed')

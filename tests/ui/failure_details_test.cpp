@@ -3,6 +3,8 @@
 // puts them on the clipboard, "Open log folder" shows the folder through the desktop portal or
 // else xdg-open, and Escape closes the details only.
 #include <QClipboard>
+#include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -197,6 +199,7 @@ TEST(FailureDetailsFolder, ThroughThePortalElseXdgOpenElseTheReason) {
                                QRect(100, 100, 362, 248), false);
         details.show();
         QTest::mouseClick(details.openFolder, Qt::LeftButton);
+        EXPECT_TRUE(PumpUntil([&] { return details.openFolder->isEnabled(); }));
         EXPECT_EQ(details.status->text().toStdString().rfind(c.status, 0), 0u)
             << details.status->text().toStdString();
         if (c.xdgOpen && !c.portal) {
@@ -205,6 +208,87 @@ TEST(FailureDetailsFolder, ThroughThePortalElseXdgOpenElseTheReason) {
         } else {
             EXPECT_FALSE(std::filesystem::exists(opened));
         }
+    }
+}
+
+// The desktop may take its time to show a folder: the view goes on answering meanwhile, says
+// that the folder is on its way, and takes no second press until the first is answered.
+TEST(FailureDetailsFolder, ASlowPortalLeavesTheViewResponsive) {
+    const std::string python = testing::DbusMockPython();
+    if (python.empty() || std::system("command -v dbus-daemon >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no private bus with python3-dbusmock";
+    testing::TempFolder folder;
+    const std::string logFile = folder.Write("tarn-update.log", "a line\n");
+    testing::PrivateBus bus(folder.Path());
+    testing::DbusMock portal(python, bus.Address(), TARN_OPEN_URI_MOCK,
+                             "org.freedesktop.portal.Desktop", folder.File("portal.log"),
+                             "{\"delay\": 2}");
+    ASSERT_TRUE(portal.Ready());
+    ScopedEnv busAddress("DBUS_SESSION_BUS_ADDRESS", bus.Address());
+    FailureDetails details(nullptr, AlertDetails{{"a reason"}, logFile, folder.Path()}, 104,
+                           QRect(100, 100, 362, 248), false);
+    details.show();
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(details.openFolder, Qt::LeftButton);
+    EXPECT_LT(clock.elapsed(), 500) << "the click waited for the portal";
+    EXPECT_EQ(details.status->text(), QStringLiteral("Opening the folder…"));
+    EXPECT_FALSE(details.openFolder->isEnabled());
+    QTest::mouseClick(details.copy, Qt::LeftButton);
+    EXPECT_EQ(details.status->text(), QStringLiteral("The details were copied."));
+    EXPECT_TRUE(PumpUntil([&] { return details.openFolder->isEnabled(); }, 10000));
+    EXPECT_GE(clock.elapsed(), 1500);
+    EXPECT_EQ(details.status->text(), QStringLiteral("The log folder was opened."));
+}
+
+// Once a failure ended the run, a window says where its report and its log are.
+TEST(RunEnd, NamesTheReportAndTheLogAndOpensTheirFolder) {
+    struct Case {
+        const char* name;
+        RunEndFacts facts;
+        const char* text;
+        const char* folderOf;  // the file whose folder the button opens; "" for no button
+        const char* folderLabel;
+    };
+    const Case cases[] = {
+        {"written",
+         {104, {true, "/s/tarn-update/r.json", ""}, "/s/tarn-update/tarn-update.log"},
+         "The update did not finish: error code 104.\n\nReport: /s/tarn-update/r.json\n"
+         "Log: /s/tarn-update/tarn-update.log",
+         "/s/tarn-update/r.json",
+         "Open report folder"},
+        {"not written",
+         {202,
+          {false, "/s/tarn-update/r.json", "cannot write it: No space left on device"},
+          "/s/tarn-update/tarn-update.log"},
+         "The update did not finish: error code 202.\n\nReport: could not be written to "
+         "/s/tarn-update/r.json: cannot write it: No space left on device\n"
+         "Log: /s/tarn-update/tarn-update.log",
+         "/s/tarn-update/tarn-update.log",
+         "Open log folder"},
+        {"neither",
+         {301, {false, "/s/r.json", "the state folder is not safe"}, ""},
+         "The update did not finish: error code 301.\n\nReport: could not be written to "
+         "/s/r.json: the state folder is not safe\nLog: not kept (no log file could be opened)",
+         "",
+         "Open log folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DetailsContent content = RunEndContent(c.facts);
+        EXPECT_EQ(content.title.toStdString(), "Update report");
+        EXPECT_EQ(content.text.toStdString(), c.text);
+        EXPECT_EQ(content.folderOf, c.folderOf);
+        EXPECT_EQ(content.folderLabel.toStdString(), c.folderLabel);
+        FailureDetails view(nullptr, content, QRect(100, 100, 1026, 562), false);
+        view.setAttribute(Qt::WA_DeleteOnClose, false);
+        view.show();
+        EXPECT_EQ(view.windowTitle(), QStringLiteral("Update report"));
+        EXPECT_EQ(view.text->toPlainText().toStdString(), c.text);
+        EXPECT_EQ(view.openFolder->isVisible(), *c.folderOf != '\0');
+        EXPECT_TRUE(view.close->hasFocus() || !QGuiApplication::focusWindow());
+        QTest::keyClick(&view, Qt::Key_Escape);
+        EXPECT_FALSE(view.isVisible()) << "Escape closes it";
     }
 }
 

@@ -165,6 +165,16 @@ void ForEachScreenshot(const std::function<void(const QString&, const QPixmap&)>
                 answer);
             ShowPreviewPage(session, P::VersionCompare, kSpeakersAndWifiEu);
         }
+        // Where the report and the log are, once a failure ended the run and the window closed.
+        const RunEndFacts runEnd{
+            104,
+            {true, "/home/owner/.local/state/tarn-update/20270105-101500.json", ""},
+            "/home/owner/.local/state/tarn-update/tarn-update.log"};
+        FailureDetails end(nullptr, RunEndContent(runEnd), session.window.frameGeometry(), large);
+        end.setAttribute(Qt::WA_DeleteOnClose, false);
+        end.show();
+        Settle();
+        save(end.grab(), layout + QStringLiteral("-run-end"));
     }
 }
 
