@@ -3,8 +3,10 @@ from this separate process. Started by atspi_tree_test.sh inside dbus-run-sessio
 
 It walks the window the way a user of a screen reader would: reads the first page, ticks
 "Save as default" off and on through its action, presses Next up to the version table, reads
-the table row by row, presses Update and listens to the step and the bar as they change. Each
-page's tree is printed; the checks that fail are listed at the end and make the exit code 1.
+the table row by row, presses Update and listens to the step and the bar as they change. A
+second run meets a failure on the update pages: it opens the alert's details, presses Exit and
+reads where the report and the log are in the window that follows. Each page's tree is printed;
+the checks that fail are listed at the end and make the exit code 1.
 
 Usage: atspi_tree.py TARN_UPDATE_BINARY
 """
@@ -28,6 +30,7 @@ STEP_MS = 100
 PAGE_LIMIT_S = 60
 UPDATE_LIMIT_S = 120
 PRESS_LIMIT_S = 10
+GUIDE_PAUSE_S = 2  # how long a guide page may take to go on by itself once the speaker is found
 
 failures = []
 events = []  # (kind, role, name, detail), in the order the registry delivered them
@@ -170,16 +173,47 @@ def wait(condition, limit):
     return None
 
 
-def scenario(tool):
+def open_window(tool):
+    """The tool's application and its main window in the registry, or (None, None)."""
     app = yield from wait(lambda: tool.poll() is not None or application(tool.pid), PAGE_LIMIT_S)
     if app is True:
         app = None
         print(f"tarn-update ended with status {tool.returncode}")
     check(app is not None, "tarn-update registers with the at-spi registry")
     if app is None:
-        return
+        return None, None
     frame = yield from wait(lambda: find(app, "frame") or find(app, "window"), PAGE_LIMIT_S)
     check(frame is not None and frame.name == "Tarn", "the window is a frame named 'Tarn'")
+    return app, frame
+
+
+def reach_version_table(frame):
+    """Next through the guide up to the version table, which is returned (None if it never
+    shows). The wizard leaves a guide page by itself once it has found the speaker, and the
+    search and the check that follow run up to the version table; a press of Next is a click
+    that lands 100 ms later, so it could land on the version page's "Update another speaker",
+    which starts over. Each guide page is therefore given a moment to go on by itself first."""
+    for _ in range(20):
+        found = yield from wait(lambda: find(frame, "table") or find(frame, "push button", "Next"),
+                                PAGE_LIMIT_S)
+        if found is None or role(found) == "table":
+            return found
+        table = yield from wait(lambda: find(frame, "table"), GUIDE_PAUSE_S)
+        if table is not None:
+            return table
+        found = find(frame, "push button", "Next")
+        if found is None:
+            continue
+        before = page_texts(frame)
+        do_action(found, "press", "click")
+        changed = yield from wait(lambda: page_texts(frame) != before, PRESS_LIMIT_S)
+        if not changed:
+            print(f"a press of Next left the page as it was: {before}; pressed again")
+    return None
+
+
+def scenario(tool, home):
+    app, frame = yield from open_window(tool)
     if frame is None:
         return
     dump(frame, "first page")
@@ -201,22 +235,7 @@ def scenario(tool):
         ticked = yield from wait(lambda: "checked" in states(box), 10)
         check(bool(ticked), "a second action ticks it again")
 
-    # Next through the guide, as long as a page offers it; the search and the check that follow
-    # run by themselves up to the version table.
-    table = None
-    for _ in range(20):
-        found = yield from wait(lambda: find(frame, "table") or find(frame, "push button", "Next"),
-                                PAGE_LIMIT_S)
-        if found is None or role(found) == "table":
-            table = found
-            break
-        before = page_texts(frame)
-        do_action(found, "press", "click")
-        changed = yield from wait(lambda: page_texts(frame) != before, PRESS_LIMIT_S)
-        if not changed:
-            # Seen on the first guide page right after the welcome page: not yet understood,
-            # so it is printed rather than waited out.
-            print(f"a press of Next left the page as it was: {before}; pressed again")
+    table = yield from reach_version_table(frame)
     check(table is not None, "the version page shows a table")
     if table is None:
         dump(frame, "no table")
@@ -261,10 +280,62 @@ def scenario(tool):
           f"the top-panel symbols have names: {sorted(symbols)}")
 
 
-def main():
-    if len(sys.argv) != 2:
-        print(__doc__)
-        return 2
+def failure_scenario(tool, home):
+    """The master finds its images damaged on page 12: error 104, whose only answer is Exit."""
+    app, frame = yield from open_window(tool)
+    if frame is None:
+        return
+    table = yield from reach_version_table(frame)
+    update = None if table is None else find(frame, "push button", "Update")
+    check(update is not None, "the failure run reaches the version page and its Update")
+    if update is None:
+        return
+    do_action(update, "press", "click")
+    exit_button = yield from wait(lambda: find(app, "push button", "Exit"), UPDATE_LIMIT_S)
+    check(exit_button is not None, "alert 104 comes with its Exit button")
+    if exit_button is None:
+        dump(app, "no alert")
+        return
+    link = find(app, "push button", "Details")
+    check(link is not None, "the alert offers its Details")
+    if link is not None:
+        do_action(link, "press", "click")
+        details = yield from wait(lambda: find(app, "dialog", "Details"), PRESS_LIMIT_S)
+        check(details is not None and "Error code: 104" in details.description and
+              "Reason: " in details.description,
+              "the details name the error code and the reason: "
+              f"{None if details is None else details.description!r}")
+        close = None if details is None else find(details, "push button", "Close")
+        if close is not None:
+            do_action(close, "press", "click")
+            gone = yield from wait(lambda: find(app, "dialog", "Details") is None, PRESS_LIMIT_S)
+            check(bool(gone), "Close takes the details down")
+    do_action(exit_button, "press", "click")
+    end = yield from wait(lambda: find(app, "dialog", "Update report"), PAGE_LIMIT_S)
+    check(end is not None, "after Exit a window says where the report and the log are")
+    if end is None:
+        return
+    dump(end, "after the run")
+    shown = dict(line.split(": ", 1) for line in end.description.splitlines() if ": " in line)
+    report, log = shown.get("Report", ""), shown.get("Log", "")
+    state = os.path.join(home, "state", "tarn-update")
+    check(report.startswith(state) and report.endswith(".json") and os.path.isfile(report),
+          f"it names the report written: {report!r}")
+    check(log.startswith(state) and os.path.isfile(log), f"it names the log: {log!r}")
+    check(find(end, "push button", "Open report folder") is not None,
+          "it offers to open the report's folder")
+    close = find(end, "push button", "Close")
+    check(close is not None, "it has Close")
+    if close is None:
+        return
+    do_action(close, "press", "click")
+    ended = yield from wait(lambda: tool.poll() is not None, PAGE_LIMIT_S)
+    check(bool(ended) and tool.returncode == 14,
+          f"Close ends the tool with the status of error 104: {tool.returncode}")
+
+
+def run(tool_binary, arguments, walk):
+    """Starts tarn-update with the demo and `arguments` in a home of its own, and walks it."""
     home = tempfile.mkdtemp(prefix="tarn-atspi-")
     env = {name: os.environ[name] for name in ("DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS")
            if name in os.environ}
@@ -278,12 +349,11 @@ def main():
         "QT_QPA_PLATFORM": "xcb",
         "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
     })
-    tool = subprocess.Popen([sys.argv[1], "--demo", "--time-scale", "20", "--demo-image-kb", "512",
-                             "--demo-outdated", "mcu,dsp"], env=env)
-    pyatspi.Registry.registerEventListener(on_event, "object:property-change:accessible-value",
-                                           "object:property-change:accessible-name",
-                                           "object:state-changed:checked")
-    steps = scenario(tool)
+    # -v: the tool's log lines (the pages as shown) stand in this test's output beside the walk.
+    tool = subprocess.Popen([tool_binary, "-v", "--demo", "--time-scale", "20"] + arguments,
+                            env=env)
+    del events[:]
+    steps = walk(tool, home)
 
     def step():
         try:
@@ -303,6 +373,19 @@ def main():
         tool.kill()
         tool.wait()
         shutil.rmtree(home, ignore_errors=True)
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__)
+        return 2
+    pyatspi.Registry.registerEventListener(on_event, "object:property-change:accessible-value",
+                                           "object:property-change:accessible-name",
+                                           "object:state-changed:checked")
+    run(sys.argv[1], ["--demo-image-kb", "512", "--demo-outdated", "mcu,dsp"], scenario)
+    print("--- a run that fails")
+    run(sys.argv[1], ["--demo-image-kb", "64", "--demo-outdated", "mcu,dsp",
+                      "--demo-fault", "verify-fail"], failure_scenario)
     if failures:
         print(f"{len(failures)} check(s) failed:")
         for failure in failures:
