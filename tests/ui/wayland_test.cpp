@@ -45,6 +45,30 @@ TEST_F(Wayland, APressOnTheClientAreaAsksTheCompositorToMoveTheWindow) {
         std::cout << "note: the compositor has no pointer seat; the move itself cannot be shown\n";
 }
 
+// A Wayland client cannot place its windows: the compositor stands an alert over the window it
+// belongs to only when the alert names that window as its parent.
+TEST_F(Wayland, AnAlertIsTheWindowsChild) {
+    WindowFixture f(false);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.window(), 10000));
+    ShowPreviewPage(*f.session, WizardPage::Download, 0x07);
+    const bool shown = RaisePreviewAlert(
+        *f.session, AlertKind::UpdateUnsuccessful,
+        [&](AlertDlg& alert) {
+            ASSERT_NE(alert.windowHandle(), nullptr);
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(&alert, 10000));
+            EXPECT_EQ(alert.windowHandle()->transientParent(), f.window().windowHandle());
+            if (!alert.detailsLink) return;
+            QTest::mouseClick(alert.detailsLink, Qt::LeftButton);
+            QWidget* details = alert.openDetails();
+            ASSERT_NE(details, nullptr);
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(details, 10000));
+            EXPECT_EQ(details->windowHandle()->transientParent(), alert.windowHandle());
+            details->close();
+        },
+        2);
+    EXPECT_TRUE(shown);
+}
+
 TEST_F(Wayland, TarnUpdateDemoRunsToItsEnd) {
     char folder[] = "/tmp/tarn-wayland-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
