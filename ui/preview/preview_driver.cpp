@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "common/log.h"
+#include "ui/notice_box.h"
 #include "ui/preview/preview_subsystems.h"
 
 namespace tarn {
@@ -76,6 +77,14 @@ QPixmap GrabWindow(WindowWiring& session) {
     return shot;
 }
 
+QPixmap GrabAtScale(QWidget& window, double scale) {
+    QPixmap shot(window.size() * scale);
+    shot.setDevicePixelRatio(scale);
+    shot.fill(Qt::white);
+    window.render(&shot);
+    return shot;
+}
+
 void ForEachScreenshot(const std::function<void(const QString&, const QPixmap&)>& take,
                        bool still) {
     auto save = [&](const QPixmap& shot, const QString& name) { take(name, shot); };
@@ -135,6 +144,24 @@ void ForEachScreenshot(const std::function<void(const QString&, const QPixmap&)>
             PumpUntil([] { return false; }, 30);
             if (still) session.window.searchAnimation->Rewind();
             save(GrabWindow(session), layout + QLatin1Char('-') + QString::fromLatin1(step.name));
+        }
+        // A notice stands in the footer band, clear of the page; a fractional scale keeps every
+        // one-pixel line of the design.
+        for (const P page : {P::Download, P::WifiUpgrade, P::WifiReboot, P::MasterUpgrade})
+            ShowPreviewPage(session, page, kSpeakersAndWifiEu);  // in the update's own order
+        ShowNoticeBox(&session.window,
+                      "The computer may go to sleep or shut down during the update. Keep it awake "
+                      "and running until the update is complete.",
+                      "preview");
+        PumpUntil([] { return false; }, 50);
+        save(GrabWindow(session), layout + QStringLiteral("-page12-notice"));
+        CloseNoticeBoxes(&session.window);
+        PumpUntil([] { return false; }, 50);
+        for (const P page : {P::VersionCompare, P::UpgradeOver}) {
+            ShowPreviewPage(session, page, kSpeakersAndWifiEu);
+            save(GrabAtScale(session.window, 1.5),
+                 layout + QStringLiteral("-page%1-scale150")
+                              .arg(PageNumber(page), 2, 10, QLatin1Char('0')));
         }
         ShowPreviewPage(session, P::VersionCompare, kSpeakersAndWifiEu);
         session.view.SetReportFolder("/home/owner/.local/state/tarn-update");
