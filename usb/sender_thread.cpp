@@ -83,10 +83,9 @@ void CUpdateEngine::SenderPass() {
 CUpdateEngine::SenderRest CUpdateEngine::SenderPassTimed() {
     int idleMs = 0;
     bool quiet = false;
-    // The countdown falls one tick (10 ms) at a time; until it stops holding writes a pass does
-    // nothing.
+    // Until the countdown stops holding writes a pass does nothing.
     const int held = pause_.load() == 0 ? countdown_.load() - kCountdownHoldsWrites : 0;
-    if (held > 0) return {SenderRest::UntilAckMayGo, Clock::Millis(held * 10)};
+    if (held > 0) return {SenderRest::UntilAckMayGo, Clock::Millis(held * kCountdownTickMs)};
     if (pause_.load() == 0 && countdown_.load() <= kCountdownHoldsWrites) {
         // A speaker that is listed but could not be opened (no access to its node yet) cannot
         // be written to: it waits between tries like an absent one, instead of failing on
@@ -113,7 +112,7 @@ CUpdateEngine::SenderRest CUpdateEngine::SenderPassTimed() {
                     previousRetries = retries_.load();
                     newExpect = out[5] >= kCmdData ? kExpectData : out[5];
                     expect_.store(newExpect);
-                    countdown_.store((previousRetries + 10) * 5);
+                    countdown_.store(ResendCountdown(previousRetries));
                     countdownArmed_.notify_all();
                     retries_.store(previousRetries + 1);
                 } else if (expect_.load() != kExpectBlockDone) {
@@ -121,7 +120,7 @@ CUpdateEngine::SenderRest CUpdateEngine::SenderPassTimed() {
                     if (current == kPhaseSendMcu || current == kPhaseSendDsp)
                         BuildNextChunk();
                     else
-                        idleMs = 50 - countdown_.load();
+                        idleMs = kFirstResendTicks - countdown_.load();
                     quiet = countdown_.load() == 0 && commandQueue_[0].bytes[1] == 0;
                 }
             }
@@ -145,7 +144,7 @@ CUpdateEngine::SenderRest CUpdateEngine::SenderPassTimed() {
         } else if (finished_.load() == 0 && active_.load()) {
             {
                 std::lock_guard<std::mutex> guard(engineLock_);
-                countdown_.store(50);
+                countdown_.store(kFirstResendTicks);
             }
             countdownArmed_.notify_all();
             failures_.fetch_add(1);

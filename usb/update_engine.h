@@ -36,6 +36,16 @@ inline constexpr int kExpectData = 39;
 // While `countdown` is above this, the sender writes nothing, not even an acknowledgment: the
 // first 10 ticks after a command belong to its answer.
 inline constexpr int kCountdownHoldsWrites = 40;
+// The countdown falls one tick every 10 ms (the window's fastest timer, at the platform's pace).
+inline constexpr int kCountdownTickMs = 10;
+// A written command is repeated after 50, 55, 60 ... ticks until its acknowledgment arrives:
+// the countdown it arms grows by 5 ticks with each send before.
+constexpr int ResendCountdown(int retries) {
+    return (retries + 10) * 5;
+}
+// The first of those waits: the speaker's absence is counted again after as long, and a pass
+// with nothing to send outside a data phase sleeps what is left of it (in milliseconds).
+inline constexpr int kFirstResendTicks = ResendCountdown(0);
 // What `updateItems` asks for: the bits of the MCU and DSP images (the update mask's low two).
 inline constexpr int kItemsMcu = 1;
 inline constexpr int kItemsDsp = 2;
