@@ -21,7 +21,7 @@ struct Options {
 
 // Adds the file sink (rotated, bounded in size) and, when asked, the stderr sink.
 // Returns an error text when the file cannot be opened; the log then stays without it.
-std::string Open(const Options& options);
+[[nodiscard]] std::string Open(const Options& options);
 
 // The file the log is written to, or empty when there is none.
 std::string FilePath();

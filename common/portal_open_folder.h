@@ -10,8 +10,8 @@ namespace tarn {
 // outside this program's sandbox sees the very file meant. Returns why it could not be asked
 // (no session bus, no portal, refused); the caller then opens the folder another way.
 // `busAddress` empty: the session bus.
-std::optional<std::string> OpenFolderThroughPortal(const std::string& file,
-                                                   const std::string& busAddress = {},
-                                                   int callTimeoutMs = 5000);
+[[nodiscard]] std::optional<std::string> OpenFolderThroughPortal(const std::string& file,
+                                                                 const std::string& busAddress = {},
+                                                                 int callTimeoutMs = 5000);
 
 }  // namespace tarn

@@ -15,7 +15,7 @@ std::string XdgRuntimeDir();  // $XDG_RUNTIME_DIR, or the cache home when unset
 // Makes `path` (and missing parents) a folder only this user can enter: created with mode
 // 0700, and refused when it is a symlink, belongs to another user or is open to others.
 // Returns an error text, or nothing on success.
-std::optional<std::string> EnsurePrivateFolder(const std::string& path);
+[[nodiscard]] std::optional<std::string> EnsurePrivateFolder(const std::string& path);
 
 // The private per-user working folder for downloads, with a trailing slash. Empty, with the
 // reason in `error`, when it is a symlink, not a folder, another user's or open to others:

@@ -91,11 +91,11 @@ class CWifiUpdater {
     void LiftAbort() { abortUpdate_.store(0); }
     // Each of these reads and clears its flag in one step, so that a flag set in between is
     // not lost; true when it was set.
-    bool TakeDiscoverFailed() { return discoverFailed_.exchange(0) == 1; }
-    bool TakeFirmwareFileFailed() { return firmwareFileFailed_.exchange(0) == 1; }
-    bool TakeWebCheckFailed() { return webCheckFailed_.exchange(0) == 1; }
-    bool TakeSweepDone() { return sweepDone_.exchange(0) == 1; }
-    bool TakeSpeakerSearched() { return speakerSearched_.exchange(0) == 1; }
+    [[nodiscard]] bool TakeDiscoverFailed() { return discoverFailed_.exchange(0) == 1; }
+    [[nodiscard]] bool TakeFirmwareFileFailed() { return firmwareFileFailed_.exchange(0) == 1; }
+    [[nodiscard]] bool TakeWebCheckFailed() { return webCheckFailed_.exchange(0) == 1; }
+    [[nodiscard]] bool TakeSweepDone() { return sweepDone_.exchange(0) == 1; }
+    [[nodiscard]] bool TakeSpeakerSearched() { return speakerSearched_.exchange(0) == 1; }
     // The countdowns the supervisor's timers lower: the reboot's to 10 (its last ticks are the
     // worker's, which ends them when the status page is back), the others to 0.
     void TickRebootCountdown() { LowerWhileAbove(rebootCountdown_, 10); }

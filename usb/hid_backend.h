@@ -40,9 +40,10 @@ class HidConnection {
     virtual ~HidConnection() = default;
     // Waits up to `timeoutMs` real milliseconds for one input report. Returns its length
     // (cut to `capacity`), 0 on time-out, -1 when the device is gone or failed.
-    virtual int Read(std::uint8_t* buffer, std::size_t capacity, int timeoutMs) = 0;
+    [[nodiscard]] virtual int Read(std::uint8_t* buffer, std::size_t capacity, int timeoutMs) = 0;
     // Writes one output report; false when it did not complete within `timeoutMs`.
-    virtual bool Write(const std::uint8_t* report, std::size_t length, int timeoutMs) = 0;
+    [[nodiscard]] virtual bool Write(const std::uint8_t* report, std::size_t length,
+                                     int timeoutMs) = 0;
 };
 
 // Where HID interfaces come from: the real system or an emulated device.

@@ -24,7 +24,7 @@ class TimedWriter {
     TimedWriter& operator=(const TimedWriter&) = delete;
 
     // True when the whole report was written within `timeoutMs` (real time).
-    bool Write(const std::uint8_t* report, std::size_t length, int timeoutMs);
+    [[nodiscard]] bool Write(const std::uint8_t* report, std::size_t length, int timeoutMs);
 
   private:
     void Loop();

@@ -90,7 +90,7 @@ class CUpdateEngine {
     // Creates the HID device, starts the arrival/removal monitor, scans, resets and opens,
     // and starts the sender thread (tests that step SenderPass themselves pass false). False
     // when the HID device cannot be created.
-    bool EngineStart(bool startSender = true);
+    [[nodiscard]] bool EngineStart(bool startSender = true);
     void EngineResetAndOpen();
     void EngineReset();
     // Clears `run`, joins the sender, stops the monitor and releases the link. Also done by
@@ -206,8 +206,8 @@ class CUpdateEngine {
     void ClearRemoval() { removed_.store(0); }
     // Each of these reads and clears its flag in one step, so that an event set in between
     // is not lost; true when it was set.
-    bool TakeStatusEvent() { return statusEvent_.exchange(0) == 1; }
-    bool TakeImageError() { return imageError_.exchange(0) == 1; }
+    [[nodiscard]] bool TakeStatusEvent() { return statusEvent_.exchange(0) == 1; }
+    [[nodiscard]] bool TakeImageError() { return imageError_.exchange(0) == 1; }
     // A failed check was shown: the checker's images count as good again.
     void ClearFailedChecks(Checker who);
     // The alert for `item`'s (kItemsMcu or kItemsDsp) failures was raised: its count restarts.
@@ -343,7 +343,7 @@ class CUpdateEngine {
     void CloseLinkLocked();
     bool OpenLinkLocked();
     void Reconnect();
-    bool WriteReport(const std::uint8_t* bytes, std::size_t length);
+    [[nodiscard]] bool WriteReport(const std::uint8_t* bytes, std::size_t length);
 
     void SenderLoop();
     // How a sender pass ends: go on at the next period, sleep, sleep until an acknowledgment

@@ -79,9 +79,11 @@ struct ReportOutcome {
 // runs at once never take the same name. The text goes to a temporary file in the same folder
 // first (synced to disk), which then takes its name in one step, so a report is there whole or
 // not at all; on a failure nothing is left behind. Parent folders are made when missing.
-ReportOutcome WriteUpdateReport(const std::string& settingsPath, const ReportSnapshot& snapshot,
-                                const std::tm& localTime);
+[[nodiscard]] ReportOutcome WriteUpdateReport(const std::string& settingsPath,
+                                              const ReportSnapshot& snapshot,
+                                              const std::tm& localTime);
 // The same at the current local time.
-ReportOutcome WriteUpdateReport(const std::string& settingsPath, const ReportSnapshot& snapshot);
+[[nodiscard]] ReportOutcome WriteUpdateReport(const std::string& settingsPath,
+                                              const ReportSnapshot& snapshot);
 
 }  // namespace tarn
