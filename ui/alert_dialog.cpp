@@ -70,7 +70,8 @@ AlertDlg::AlertDlg(QWidget* parent, const AlertRequest& request, const Box& main
     message->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     message->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     message->setFocusPolicy(Qt::NoFocus);
-    message->setStyleSheet(QStringLiteral("QTextBrowser { background: rgb(242, 242, 242); }"));
+    message->setStyleSheet(
+        QStringLiteral("QTextBrowser { background: %1; }").arg(kPanelGrey.name()));
     message->setGeometry(ToQRect(geometry_.message));
     // Only the kinds with links take clicks on the message; elsewhere it is inert.
     const bool linked = request.kind == AlertKind::WiFiConnectionLost ||

@@ -91,7 +91,8 @@ FailureDetails::FailureDetails(QWidget* parent, DetailsContent content, const QR
     text->document()->setDocumentMargin(0);  // the text lines up under the title
     text->setFrameStyle(QFrame::NoFrame);
     text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    text->setStyleSheet(QStringLiteral("QPlainTextEdit { background: rgb(242, 242, 242); }"));
+    text->setStyleSheet(
+        QStringLiteral("QPlainTextEdit { background: %1; }").arg(kPanelGrey.name()));
     text->setAccessibleName(content.title);
     status = new QLabel(this);
     status->setObjectName(QStringLiteral("failureDetailsStatus"));
