@@ -77,14 +77,6 @@ QPixmap GrabWindow(WindowWiring& session) {
     return shot;
 }
 
-QPixmap GrabAtScale(QWidget& window, double scale) {
-    QPixmap shot(window.size() * scale);
-    shot.setDevicePixelRatio(scale);
-    shot.fill(Qt::white);
-    window.render(&shot);
-    return shot;
-}
-
 void ForEachScreenshot(const std::function<void(const QString&, const QPixmap&)>& take,
                        bool still) {
     auto save = [&](const QPixmap& shot, const QString& name) { take(name, shot); };
@@ -145,8 +137,7 @@ void ForEachScreenshot(const std::function<void(const QString&, const QPixmap&)>
             if (still) session.window.searchAnimation->Rewind();
             save(GrabWindow(session), layout + QLatin1Char('-') + QString::fromLatin1(step.name));
         }
-        // A notice stands in the footer band, clear of the page; a fractional scale keeps every
-        // one-pixel line of the design.
+        // A notice stands in the footer band, clear of the page.
         for (const P page : {P::Download, P::WifiUpgrade, P::WifiReboot, P::MasterUpgrade})
             ShowPreviewPage(session, page, kSpeakersAndWifiEu);  // in the update's own order
         ShowNoticeBox(&session.window,
@@ -157,12 +148,6 @@ void ForEachScreenshot(const std::function<void(const QString&, const QPixmap&)>
         save(GrabWindow(session), layout + QStringLiteral("-page12-notice"));
         CloseNoticeBoxes(&session.window);
         PumpUntil([] { return false; }, 50);
-        for (const P page : {P::VersionCompare, P::UpgradeOver}) {
-            ShowPreviewPage(session, page, kSpeakersAndWifiEu);
-            save(GrabAtScale(session.window, 1.5),
-                 layout + QStringLiteral("-page%1-scale150")
-                              .arg(PageNumber(page), 2, 10, QLatin1Char('0')));
-        }
         ShowPreviewPage(session, P::VersionCompare, kSpeakersAndWifiEu);
         session.view.SetReportFolder("/home/owner/.local/state/tarn-update");
         for (AlertKind kind : kAllAlertKinds) {

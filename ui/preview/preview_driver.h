@@ -30,8 +30,6 @@ bool RaisePreviewAlert(WindowWiring& session, AlertKind kind,
 
 // The window with any open alert drawn over it at its place.
 QPixmap GrabWindow(WindowWiring& session);
-// The window as a screen at a fractional `scale` (1.5: 150 %) shows it.
-QPixmap GrabAtScale(QWidget& window, double scale);
 
 // Takes a picture of every page and alert kind in both layouts and hands each to `take` with
 // its name (e.g. "normal-page08-updates", "large-alert05"). With `still`, the busy bar stands
