@@ -100,12 +100,10 @@ FailureDetails::FailureDetails(QWidget* parent, DetailsContent content, const QR
     status->setWordWrap(true);
     status->setTextFormat(Qt::PlainText);  // a reason may hold outside text
     const QFont buttonFont = MakeFont("Segoe UI", 500, pixels);
-    copy = MakePanelButton(this, "failureDetailsCopy", "Copy", buttonFont);
-    openFolder = MakePanelButton(this, "failureDetailsOpenFolder", "", buttonFont);
-    openFolder->setText(content.folderLabel);
-    openFolder->setAccessibleName(content.folderLabel);
+    copy = MakePanelButton(this, "failureDetailsCopy", QStringLiteral("Copy"), buttonFont);
+    openFolder = MakePanelButton(this, "failureDetailsOpenFolder", content.folderLabel, buttonFont);
     openFolder->setVisible(!folderOf_.empty());  // no file, no folder to show
-    close = MakePanelButton(this, "failureDetailsClose", "Close", buttonFont);
+    close = MakePanelButton(this, "failureDetailsClose", QStringLiteral("Close"), buttonFont);
     connect(copy, &QPushButton::clicked, this, &FailureDetails::Copy);
     connect(openFolder, &QPushButton::clicked, this, &FailureDetails::OpenFolder);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);

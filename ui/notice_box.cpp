@@ -32,7 +32,8 @@ bool LargeWindow(const QWidget* window) {
 }
 
 SkinButton* MakeButton(QWidget* parent, const char* name, const char* label, int pixels) {
-    return MakePanelButton(parent, name, label, MakeFont("Segoe UI", 500, pixels));
+    return MakePanelButton(parent, name, QString::fromLatin1(label),
+                           MakeFont("Segoe UI", 500, pixels));
 }
 
 QLabel* MakeText(QWidget* parent, const char* name, const QString& text, int pixels) {

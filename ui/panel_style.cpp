@@ -14,13 +14,13 @@ void PaintFramedPanel(QWidget& panel, int frame) {
         FillOutline(painter, panel.rect().adjusted(i, i, -i, -i), kAccentBlue);
 }
 
-SkinButton* MakePanelButton(QWidget* parent, const char* objectName, const char* label,
+SkinButton* MakePanelButton(QWidget* parent, const char* objectName, const QString& label,
                             const QFont& font) {
     auto* button = new SkinButton(parent);
     button->setObjectName(QString::fromLatin1(objectName));
-    button->setText(QString::fromLatin1(label));
+    button->setText(label);
     button->setFont(font);
-    button->setAccessibleName(QString::fromLatin1(label));
+    button->setAccessibleName(label);
     return button;
 }
 

@@ -3,6 +3,7 @@
 #include <QColor>
 
 class QFont;
+class QString;
 class QWidget;
 
 namespace tarn {
@@ -19,7 +20,7 @@ inline const QColor kPanelGrey(242, 242, 242);
 void PaintFramedPanel(QWidget& panel, int frame);
 
 // A button on such a panel; its object name is for tests, its label is read by screen readers.
-SkinButton* MakePanelButton(QWidget* parent, const char* objectName, const char* label,
+SkinButton* MakePanelButton(QWidget* parent, const char* objectName, const QString& label,
                             const QFont& font);
 
 }  // namespace tarn
