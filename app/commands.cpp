@@ -12,7 +12,8 @@ const std::vector<OptionSpec>& CommonOptions() {
     static const std::vector<OptionSpec> options = {
         {"--help", "", "show this help and exit"},
         {"--version", "", "show the version and exit"},
-        {"--config", "FILE", "read settings from FILE instead of the default config file"},
+        {"--config", "FILE", "read settings from FILE instead of the user's config file"},
+        {"--show-config", "", "show the settings in force, each with its source, and exit"},
         {"--demo", "", "use the built-in simulated speakers, Wi-Fi module and content server"},
         {"--json", "", "print machine-readable JSON"},
         {"--time-scale", "N", "run design time N times faster (1 to 1000)"},

@@ -135,7 +135,16 @@ std::string DefaultConfigPath() {
     return XdgConfigHome() + "/tarn-update/config.json";
 }
 
-std::optional<std::string> LoadConfigFile(const std::string& path, bool required, Config& config) {
+std::vector<std::string> SystemConfigPaths() {
+    std::vector<std::string> paths;
+    const std::vector<std::string> folders = XdgConfigDirs();
+    for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder)
+        paths.push_back(*folder + "/tarn-update/config.json");
+    return paths;
+}
+
+std::optional<std::string> LoadConfigFile(const std::string& path, bool required, Config& config,
+                                          std::vector<std::string>* keysSet) {
     std::string body;
     std::string why;
     switch (ReadConfigText(path, body, why)) {
@@ -172,7 +181,24 @@ std::optional<std::string> LoadConfigFile(const std::string& path, bool required
             return path + ": key \"" + name + "\": " + *bad;
     }
     config = updated;
+    if (keysSet) {
+        const std::vector<std::string> names = root.getMemberNames();
+        keysSet->insert(keysSet->end(), names.begin(), names.end());
+    }
     return std::nullopt;
+}
+
+std::vector<std::string> ConfigKeyNames() {
+    std::vector<std::string> names;
+    for (const Key& key : Keys()) names.push_back(key.name);
+    return names;
+}
+
+std::string ConfigValueText(const std::string& name, const Config& config) {
+    const Key* key = FindKey(name);
+    if (!key) return "";
+    Config copy = config;
+    return key->text ? *key->text(copy) : std::to_string(*key->number(copy));
 }
 
 std::optional<std::string> ApplyConfigValue(const std::string& name, const std::string& value,

@@ -1,12 +1,13 @@
 #include <algorithm>
 #include <exception>
 #include <iostream>
-#include <utility>
 
 #include "app/command_line.h"
 #include "app/command_wizard.h"
 #include "app/commands.h"
 #include "app/config_file.h"
+#include "app/config_sources.h"
+#include "app/show_config.h"
 #include "app/version.h"
 #include "common/http_trace.h"
 #include "common/log.h"
@@ -17,21 +18,6 @@ namespace tarn {
 namespace {
 
 const char* const kTryHelp = "Try 'tarn-update --help' for more information.\n";
-
-// Command-line options that override one config-file key each.
-const std::pair<const char*, const char*> kSettingOptions[] = {
-    {"--manifest-url", "manifestUrl"},
-    {"--product-page", "productPage"},
-    {"--support-page", "supportPage"},
-    {"--support-email", "supportEmail"},
-    {"--support-address", "supportShortAddress"},
-    {"--cookie", "cookie"},
-    {"--wifi-port", "wifiModulePort"},
-    {"--connect-timeout-ms", "httpConnectTimeoutMs"},
-    {"--stall-timeout-ms", "httpStallTimeoutMs"},
-    {"--transfer-timeout-ms", "httpTransferTimeoutMs"},
-    {"--page-timeout-ms", "httpPageTimeoutMs"},
-};
 
 void PrintOptions(std::ostream& out, const std::vector<OptionSpec>& options) {
     for (const OptionSpec& option : options) {
@@ -63,8 +49,10 @@ void PrintHelp(std::ostream& out) {
         out << "\nOptions of '" << command.name << "':\n";
         PrintOptions(out, command.options);
     }
-    out << "\nSettings are read from " << DefaultConfigPath()
-        << " when it exists; options override them.\n"
+    out << "\nSettings are read key by key from the system-wide files";
+    for (const std::string& path : SystemConfigPaths()) out << " " << path;
+    out << ",\nthen from " << DefaultConfigPath()
+        << ", each when it exists; options override them.\n"
            "Exit status of the other commands: 0 on success, 1 when the work failed, 2 for a usage "
            "or settings error.\n";
     out << WizardHelp();
@@ -141,20 +129,19 @@ int Main(int argc, char** argv) {
         }
     }
 
-    Config config;
-    const bool explicitFile = parsed.Has("--config");
-    const std::string path = explicitFile ? parsed.Value("--config") : DefaultConfigPath();
-    if (auto error = LoadConfigFile(path, explicitFile, config)) {
-        std::cerr << "tarn-update: settings: " << *error << "\n";
+    LoadedConfig loaded;
+    if (auto problem = LoadConfiguration(parsed, loaded)) {
+        if (problem->usage)
+            std::cerr << "tarn-update: " << problem->text << "\n" << kTryHelp;
+        else
+            std::cerr << "tarn-update: settings: " << problem->text << "\n";
         return kExitUsage;
     }
-    for (const auto& [option, key] : kSettingOptions) {
-        if (!parsed.Has(option)) continue;
-        if (auto error = ApplyConfigValue(key, parsed.Value(option), config)) {
-            std::cerr << "tarn-update: " << option << ": " << *error << "\n" << kTryHelp;
-            return kExitUsage;
-        }
+    if (parsed.Has("--show-config")) {
+        PrintConfig(std::cout, loaded, parsed.Has("--json"));
+        return kExitOk;
     }
+    const Config& config = loaded.config;
 
     double timeScale = 1.0;
     if (parsed.Has("--time-scale")) {

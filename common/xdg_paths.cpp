@@ -49,6 +49,22 @@ std::string XdgRuntimeDir() {
     return FromEnvOr("XDG_RUNTIME_DIR", XdgCacheHome());
 }
 
+std::vector<std::string> XdgConfigDirs() {
+    std::vector<std::string> folders;
+    const char* value = std::getenv("XDG_CONFIG_DIRS");
+    const std::string list = value ? value : "";
+    for (std::size_t start = 0; start <= list.size();) {
+        std::size_t end = list.find(':', start);
+        if (end == std::string::npos) end = list.size();
+        std::string folder = list.substr(start, end - start);
+        while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+        if (!folder.empty() && folder[0] == '/') folders.push_back(folder);
+        start = end + 1;
+    }
+    if (folders.empty()) folders.push_back("/etc/xdg");
+    return folders;
+}
+
 std::optional<std::string> EnsurePrivateFolder(const std::string& path) {
     if (path.empty()) return "empty folder path";
     // Parents are ordinary folders (mode 0755 as usual); only the last one must be private.

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tarn {
 
@@ -11,6 +12,9 @@ std::string XdgConfigHome();  // $XDG_CONFIG_HOME or ~/.config
 std::string XdgCacheHome();   // $XDG_CACHE_HOME or ~/.cache
 std::string XdgStateHome();   // $XDG_STATE_HOME or ~/.local/state
 std::string XdgRuntimeDir();  // $XDG_RUNTIME_DIR, or the cache home when unset
+// The system-wide config folders of $XDG_CONFIG_DIRS, most important first: its absolute
+// entries, or /etc/xdg when it has none.
+std::vector<std::string> XdgConfigDirs();
 
 // Makes `path` (and missing parents) a folder only this user can enter: created with mode
 // 0700, and refused when it is a symlink, belongs to another user or is open to others.

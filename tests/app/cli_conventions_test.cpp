@@ -5,8 +5,11 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <map>
 #include <string>
 #include <vector>
+
+#include <json/json.h>
 
 #include "tests/support/temp_folder.h"
 
@@ -21,7 +24,10 @@ struct RunResult {
     std::string err;
 };
 
-RunResult RunProgram(const std::vector<std::string>& args) {
+// Runs the program with no settings file of the machine's: the user's and the system-wide
+// config folders point into a fresh folder, unless `env` ("NAME=value") names them.
+RunResult RunProgram(const std::vector<std::string>& args,
+                     const std::vector<std::string>& env = {}) {
     testing::TempFolder folder;
     const std::string outPath = folder.File("out"), errPath = folder.File("err");
     posix_spawn_file_actions_t actions;
@@ -35,15 +41,21 @@ RunResult RunProgram(const std::vector<std::string>& args) {
     argv.reserve(words.size() + 1);
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
-    // No settings file of the machine's user may change what the program answers.
-    std::string config = "XDG_CONFIG_HOME=" + folder.Path();
-    std::vector<char*> env = {config.data()};
-    for (char** e = environ; *e; ++e)
-        if (std::string(*e).rfind("XDG_CONFIG_HOME=", 0) != 0) env.push_back(*e);
-    env.push_back(nullptr);
+    std::vector<std::string> given = {"XDG_CONFIG_HOME=" + folder.Path(),
+                                      "XDG_CONFIG_DIRS=" + folder.File("none")};
+    given.insert(given.end(), env.begin(), env.end());
+    std::map<std::string, std::string> byName;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        byName[entry.substr(0, entry.find('='))] = entry;
+    }
+    for (const std::string& entry : given) byName[entry.substr(0, entry.find('='))] = entry;
+    std::vector<char*> envp;
+    for (auto& [name, entry] : byName) envp.push_back(entry.data());
+    envp.push_back(nullptr);
     pid_t pid = 0;
     RunResult result;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data()) == 0) {
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
         int status = 0;
         waitpid(pid, &status, 0);
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -118,6 +130,71 @@ TEST(CliConventions, FlashRefusesANonImageBeforeLookingForTheSpeaker) {
         EXPECT_NE(run.err.find("tarn-update: " + file + ": "), std::string::npos) << run.err;
         EXPECT_EQ(run.out.find("Update finished"), std::string::npos) << run.out;
     }
+}
+
+// An administrator's files under $XDG_CONFIG_DIRS, the user's file and the options, merged key
+// by key with the later winning, and --show-config naming where each value came from.
+class SettingsSources : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        high = home.Write("high/tarn-update/config.json",
+                          R"({"wifiModulePort": 81, "supportEmail": "admin@example.org"})");
+        low = home.Write("low/tarn-update/config.json",
+                         R"({"manifestUrl": "http://vendor.example/m.json", "wifiModulePort": 8080,
+                             "cookie": "sid=s3cret"})");
+        user = home.Write("user/tarn-update/config.json", R"({"supportEmail": "me@example.org"})");
+        other = home.Write("other.json", R"({"productPage": "https://other.example/"})");
+    }
+    std::vector<std::string> Env() const {
+        // The most important folder first; a relative entry is ignored.
+        return {"XDG_CONFIG_DIRS=" + home.File("high") + ":relative:" + home.File("low") + "/",
+                "XDG_CONFIG_HOME=" + home.File("user")};
+    }
+
+    testing::TempFolder home;
+    std::string high, low, user, other;
+};
+
+TEST_F(SettingsSources, ShowConfigNamesTheSourceOfEachValue) {
+    RunResult run = RunProgram({"--show-config", "--page-timeout-ms", "5000"}, Env());
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string expected[] = {
+        "  manifestUrl            http://vendor.example/m.json  (" + low + ")\n",
+        "  productPage            https://www.example.com/tarn-wireless  (built-in)\n",
+        "  supportEmail           me@example.org  (" + user + ")\n",
+        "  cookie                 sid=<hidden>  (" + low + ")\n",
+        "  wifiModulePort         81  (" + high + ")\n",
+        "  httpPageTimeoutMs      5000  (--page-timeout-ms)\n",
+        "Files read, lowest first:\n  " + low + "\n  " + high + "\n  " + user + "\n",
+    };
+    for (const std::string& line : expected)
+        EXPECT_NE(run.out.find(line), std::string::npos) << line;
+    EXPECT_EQ(run.out.find("s3cret"), std::string::npos) << "the cookie's value is shown";
+    EXPECT_EQ(run.err, "");
+}
+
+TEST_F(SettingsSources, ConfigOptionTakesThePlaceOfTheUsersFileOnly) {
+    RunResult run = RunProgram({"--show-config", "--json", "--config", other}, Env());
+    ASSERT_EQ(run.status, 0) << run.err;
+    Json::Value shown;
+    ASSERT_TRUE(Json::Reader().parse(run.out, shown)) << run.out;
+    const Json::Value& settings = shown["settings"];
+    EXPECT_EQ(settings["productPage"]["value"].asString(), "https://other.example/");
+    EXPECT_EQ(settings["productPage"]["from"].asString(), other);
+    EXPECT_EQ(settings["supportEmail"]["value"].asString(), "admin@example.org");
+    EXPECT_EQ(settings["manifestUrl"]["from"].asString(), low);
+    EXPECT_EQ(settings["httpStallTimeoutMs"]["from"].asString(), "built-in");
+    ASSERT_EQ(shown["files"].size(), 3u);
+    EXPECT_EQ(shown["files"][2]["path"].asString(), other);
+    EXPECT_TRUE(shown["files"][2]["present"].asBool());
+}
+
+TEST_F(SettingsSources, ABadSystemFileStopsTheToolNamingFileAndKey) {
+    home.Write("high/tarn-update/config.json", R"({"wifiModulePort": "eighty"})");
+    RunResult run = RunProgram({"check", "--demo"}, Env());
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "tarn-update: settings: " + high +
+                           ": key \"wifiModulePort\": must be a whole number\n");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/commands.h"
+#include "app/config_file.h"
 #include "app/demo_world.h"
 #include "tests/support/temp_folder.h"
 
@@ -78,6 +79,25 @@ TEST_F(Documentation, ManualCoversExitStatusFilesAndEnvironment) {
         EXPECT_NE(manual.find(section), std::string::npos) << section;
     for (const char* status : {"\n.B 0\n", "\n.B 1\n", "\n.B 2\n"})
         EXPECT_NE(manual.find(status), std::string::npos) << status;
+}
+
+// The commented system-wide settings the package ships show every key with its built-in value,
+// and set nothing as shipped.
+TEST_F(Documentation, TheShippedSystemSettingsShowEveryKeyAndSetNothing) {
+    const std::string path = TARN_SOURCE_DIR "/packaging/system-config.json";
+    const std::string shipped = testing::ReadFile(path);
+    const Config builtIn;
+    for (const std::string& key : ConfigKeyNames()) {
+        SCOPED_TRACE(key);
+        const std::string value = ConfigValueText(key, builtIn);
+        const bool text = value.empty() || !std::isdigit(static_cast<unsigned char>(value[0]));
+        const std::string line = "// \"" + key + "\": " + (text ? "\"" + value + "\"" : value);
+        EXPECT_NE(shipped.find(line), std::string::npos) << line;
+    }
+    Config read;
+    std::vector<std::string> keysSet;
+    EXPECT_FALSE(LoadConfigFile(path, true, read, &keysSet));
+    EXPECT_TRUE(keysSet.empty());
 }
 
 // Texts in backticks and the targets of links, in order.

@@ -50,6 +50,7 @@ expect_file /usr/share/metainfo/$app.metainfo.xml 644
 expect_file /usr/share/man/man1/tarn-update.1.gz 644
 expect_file /usr/share/doc/tarn-update/copyright 644
 expect_file /usr/share/doc/tarn-update/changelog.gz 644
+expect_file /etc/xdg/tarn-update/config.json 644
 # Nothing else: no simulators, previews, test programs, libraries or headers.
 unexpected=$(cd "$work/root" && find . -type f | sed 's|^\.||' | grep -v -x -F \
     -e /usr/bin/tarn-update \
@@ -59,7 +60,8 @@ unexpected=$(cd "$work/root" && find . -type f | sed 's|^\.||' | grep -v -x -F \
     -e /usr/share/metainfo/$app.metainfo.xml \
     -e /usr/share/man/man1/tarn-update.1.gz \
     -e /usr/share/doc/tarn-update/copyright \
-    -e /usr/share/doc/tarn-update/changelog.gz)
+    -e /usr/share/doc/tarn-update/changelog.gz \
+    -e /etc/xdg/tarn-update/config.json)
 [ -z "$unexpected" ] || fail "files that do not belong in the package: $unexpected"
 
 rule=$work/root/usr/lib/udev/rules.d/70-tarn-speaker.rules
@@ -78,6 +80,12 @@ version=$("$work/root/usr/bin/tarn-update" --version | head -n 1)
 [ "$version" = "tarn-update $(dpkg-deb -f "$deb" Version)" ] \
     || fail "--version says '$version', the package $(dpkg-deb -f "$deb" Version)"
 readelf -S "$work/root/usr/bin/tarn-update" | grep -q '\.symtab' && fail "the program is not stripped"
+# The shipped system-wide settings are read, and set nothing until a line is uncommented.
+shown=$(XDG_CONFIG_DIRS="$work/root/etc/xdg" XDG_CONFIG_HOME="$work/none" \
+    "$work/root/usr/bin/tarn-update" --show-config --json) || fail "--show-config with the shipped settings"
+echo "$shown" | grep -q "\"path\" : \"$work/root/etc/xdg/tarn-update/config.json\"" \
+    || fail "--show-config does not list the shipped settings file"
+echo "$shown" | grep '"from"' | grep -v -q '"built-in"' && fail "the shipped settings set a value"
 
 echo "== control"
 for field in Package Version Architecture Maintainer Section Priority Description Depends; do
@@ -89,6 +97,9 @@ echo "Depends: $depends"
 for library in libc6 libhidapi-hidraw libcurl libjsoncpp libudev; do
     echo "$depends" | grep -q "\b$library" || fail "Depends lacks $library"
 done
+
+grep -q -x /etc/xdg/tarn-update/config.json "$work/control/conffiles" 2>/dev/null \
+    || fail "the system-wide settings are not a conffile"
 
 echo "== postinst"
 postinst=$work/control/postinst

@@ -25,8 +25,11 @@ class TempFolder {
     const std::string& Path() const { return path_; }
     std::string File(const std::string& name) const { return path_ + "/" + name; }
 
+    // Writes `content` to `name`, making the folders `name` passes through.
     std::string Write(const std::string& name, const std::string& content) const {
         std::string path = File(name);
+        std::error_code ignored;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
         std::ofstream(path, std::ios::binary) << content;
         return path;
     }
