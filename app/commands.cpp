@@ -40,7 +40,10 @@ const std::vector<CommandEntry>& Commands() {
     static const std::vector<CommandEntry> commands = {
         {"check", "fetch the firmware manifest and show what an update would install",
          CheckOptions(), RunCheck},
-        {"devices", "show the speakers found and the versions they report", {}, RunDevicesCommand},
+        {"devices",
+         "show the speakers found and the versions they report",
+         {{"--scan", "", "ping the local /24 when the neighbour table holds no Wi-Fi module"}},
+         RunDevicesCommand},
         {"flash",
          "send MCU and DSP image files to the speaker over USB",
          {{"--mcu", "FILE", "MCU image to send"}, {"--dsp", "FILE", "DSP image to send"}},

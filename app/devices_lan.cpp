@@ -1,6 +1,8 @@
 #include "app/devices_lan.h"
 
 #include <ostream>
+#include <sstream>
+#include <system_error>
 
 #include "common/terminal_text.h"
 #include "network/linux_network_facts.h"
@@ -58,20 +60,46 @@ LanListing DescribeLanSpeakers(const SpeakerTable& table, int count) {
     return listing;
 }
 
+namespace {
+
+void DescribeSubnetPing(const CWifiUpdater::SubnetPing& ping, std::ostream& note) {
+    if (ping.prefix.empty()) {
+        note << "No IPv4 address of this PC to ping from.\n";
+        return;
+    }
+    const std::string reason = std::error_code(ping.startError, std::system_category()).message();
+    if (ping.notStarted == ping.pinged) {
+        note << "tarn-update: ping could not be started (" << reason << "): the local /24 was "
+             << "not searched. Is iputils-ping installed, and may this user start more "
+                "processes?\n";
+        return;
+    }
+    if (ping.notStarted > 0)
+        note << "tarn-update: ping could not be started for " << ping.notStarted << " of "
+             << ping.pinged << " addresses (" << reason << ").\n";
+    if (ping.stopped > 0)
+        note << "tarn-update: " << ping.stopped << " pings did not end in time and were "
+             << "stopped.\n";
+    note << ping.answered << " hosts of " << ping.prefix << "0/24 answered; looking for modules "
+         << "again.\n";
+}
+
+}  // namespace
+
 LanListing DiscoverLanSpeakers(const Config& config, const Clock& clock, NetworkFacts& facts,
-                               bool prime, std::ostream* note) {
+                               bool scan, std::ostream* note) {
     CWifiUpdater updater(config, clock, facts);
     bool found = updater.DiscoverSpeakers();
-    if (!found && prime) {
+    if (!found && !scan && note)
+        *note << "No Wi-Fi module in the neighbour table; 'tarn-update devices --scan' pings the "
+                 "local /24 to look further.\n";
+    if (!found && scan) {
         // A one-off listing has nothing else to do: every address is pinged at once and the
         // answers are awaited, instead of the wizard's paced echoes.
-        if (note) *note << "No Wi-Fi module in the ARP table: pinging the local /24 to fill it.\n";
-        int answered = 0;
-        const std::string prefix = updater.PingLocalSubnetTogether(answered);
         if (note)
-            *note << (prefix.empty() ? std::string("No IPv4 address of this PC to ping from.\n")
-                                     : std::to_string(answered) + " hosts of " + prefix +
-                                           "0/24 answered; looking for modules again.\n");
+            *note << "No Wi-Fi module in the neighbour table: pinging the local /24 to fill it.\n";
+        std::ostringstream ignored;
+        DescribeSubnetPing(updater.PingLocalSubnetTogether(), note ? *note : ignored);
         found = updater.DiscoverSpeakers();
     }
     return DescribeLanSpeakers(updater.Speakers(), found ? updater.speakerCount() : 0);
@@ -92,7 +120,8 @@ bool ListLanSpeakers(const RunContext& context, LanListing& listing, std::string
         listing = DiscoverLanSpeakers(config, context.clock, facts, false);
     } else {
         LinuxNetworkFacts facts;
-        listing = DiscoverLanSpeakers(context.config, context.clock, facts, true, &context.err);
+        listing = DiscoverLanSpeakers(context.config, context.clock, facts,
+                                      context.args.Has("--scan"), &context.err);
     }
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,9 +40,13 @@ std::vector<std::string> ChildEnvironment() {
     return entries;
 }
 
-// Spawns argv with standard output and error on `outFd` (or /dev/null when -1).
-pid_t Spawn(const std::vector<std::string>& argv, int outFd, int closeFd) {
-    if (argv.empty() || argv[0].empty()) return -1;
+// Spawns argv with standard output and error on `outFd` (or /dev/null when -1). Returns -1,
+// with the reason in `error` when given, when it cannot be started.
+pid_t Spawn(const std::vector<std::string>& argv, int outFd, int closeFd, int* error = nullptr) {
+    if (argv.empty() || argv[0].empty()) {
+        if (error) *error = ENOENT;
+        return -1;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (outFd >= 0) {
@@ -57,9 +62,12 @@ pid_t Spawn(const std::vector<std::string>& argv, int outFd, int closeFd) {
     const std::vector<std::string> environment = ChildEnvironment();
     auto environmentPointers = ArgvPointers(environment);
     pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0].c_str(), &actions, nullptr, pointers.data(),
-                     environmentPointers.data()) != 0)
+    const int failed = posix_spawnp(&pid, argv[0].c_str(), &actions, nullptr, pointers.data(),
+                                    environmentPointers.data());
+    if (failed != 0) {
         pid = -1;
+        if (error) *error = failed;
+    }
     posix_spawn_file_actions_destroy(&actions);
     return pid;
 }
@@ -157,18 +165,22 @@ std::string RunConsoleCommand(const std::vector<std::string>& argv) {
 }
 
 void RunConsoleCommandsTogether(
-    const std::vector<std::vector<std::string>>& argvs,
-    const std::function<void(std::size_t index, const std::string& output)>& done) {
+    const std::vector<std::vector<std::string>>& argvs, std::chrono::milliseconds deadline,
+    const std::function<void(std::size_t index, const ConsoleRun& run)>& done) {
     struct Child {
         int fd = -1;
         pid_t pid = -1;
-        std::string output;
+        ConsoleRun run;
     };
+    const auto end = std::chrono::steady_clock::now() + deadline;
     std::vector<Child> children(argvs.size());
     for (std::size_t i = 0; i < argvs.size(); ++i) {
         int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0) continue;
-        children[i].pid = Spawn(argvs[i], fds[1], fds[0]);
+        if (pipe2(fds, O_CLOEXEC) != 0) {
+            children[i].run.startError = errno;
+            continue;
+        }
+        children[i].pid = Spawn(argvs[i], fds[1], fds[0], &children[i].run.startError);
         close(fds[1]);
         if (children[i].pid < 0) {
             close(fds[0]);
@@ -177,8 +189,18 @@ void RunConsoleCommandsTogether(
         children[i].fd = fds[0];
     }
     for (std::size_t i = 0; i < children.size(); ++i)
-        if (children[i].fd < 0) done(i, {});
+        if (children[i].fd < 0) done(i, children[i].run);
 
+    // The program has ended and closed its output, or is stopped: it is reaped and reported.
+    const auto finish = [&](std::size_t i) {
+        Child& child = children[i];
+        close(child.fd);
+        child.fd = -1;
+        if (child.run.stopped) kill(child.pid, SIGKILL);
+        Reap(child.pid);
+        child.pid = -1;
+        done(i, child.run);
+    };
     char buffer[4096];
     std::vector<pollfd> waiting;
     std::vector<std::size_t> owner;
@@ -191,28 +213,28 @@ void RunConsoleCommandsTogether(
             owner.push_back(i);
         }
         if (waiting.empty()) break;
-        if (poll(waiting.data(), waiting.size(), -1) < 0) {
-            if (errno == EINTR) continue;
-            break;  // cannot happen with valid descriptors; the pipes are closed below
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        const int ready = left.count() <= 0 ? 0
+                                            : poll(waiting.data(), waiting.size(),
+                                                   static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) {  // the deadline (a poll error cannot happen with valid descriptors)
+            for (std::size_t i : owner) {
+                children[i].run.stopped = true;
+                finish(i);
+            }
+            break;
         }
         for (std::size_t w = 0; w < waiting.size(); ++w) {
             if (waiting[w].revents == 0) continue;
             Child& child = children[owner[w]];
             const ssize_t n = read(child.fd, buffer, sizeof buffer);
-            if (n > 0) {
-                child.output.append(buffer, static_cast<std::size_t>(n));
-            } else if (!(n < 0 && (errno == EINTR || errno == EAGAIN))) {
-                close(child.fd);  // the program has ended and closed its output
-                child.fd = -1;
-                Reap(child.pid);
-                child.pid = -1;
-                done(owner[w], child.output);
-            }
+            if (n > 0)
+                child.run.output.append(buffer, static_cast<std::size_t>(n));
+            else if (!(n < 0 && (errno == EINTR || errno == EAGAIN)))
+                finish(owner[w]);
         }
-    }
-    for (Child& child : children) {
-        if (child.fd >= 0) close(child.fd);
-        if (child.pid > 0) Reap(child.pid);
     }
 }
 

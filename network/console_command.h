@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -12,12 +13,20 @@ namespace tarn {
 // Blocks until the program has ended and has been reaped.
 std::string RunConsoleCommand(const std::vector<std::string>& argv);
 
-// Runs the programs at the same time and calls `done` with each one's index and output as it
+// How one program run by RunConsoleCommandsTogether went.
+struct ConsoleRun {
+    std::string output;    // standard output and error, as far as it came
+    int startError = 0;    // the errno of a program that could not be started, else 0
+    bool stopped = false;  // it outlived the deadline and was killed
+};
+
+// Runs the programs at the same time and calls `done` with each one's index and run as it
 // ends, in the order they end, on the calling thread. A program that cannot be started ends at
-// once with empty output. Returns when every program has ended and has been reaped.
+// once with its reason. Programs still running at `deadline` after the start are killed by
+// their process id. Returns when every program has ended and has been reaped.
 void RunConsoleCommandsTogether(
-    const std::vector<std::vector<std::string>>& argvs,
-    const std::function<void(std::size_t index, const std::string& output)>& done);
+    const std::vector<std::vector<std::string>>& argvs, std::chrono::milliseconds deadline,
+    const std::function<void(std::size_t index, const ConsoleRun& run)>& done);
 
 // Starts a program and does not wait for it (fire and forget); its output is discarded.
 // The child is reaped in the background. Returns false when it could not be started.

@@ -5,6 +5,8 @@
 #include <net/if.h>
 #include <netinet/in.h>
 
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -114,9 +116,27 @@ void LinuxNetworkFacts::PingEachByProcesses(const std::vector<std::string>& addr
         argvs.push_back(PingArgv(addresses[i], echoes));
         indexOf.push_back(i);
     }
-    RunConsoleCommandsTogether(argvs, [&](std::size_t k, const std::string& output) {
-        done(indexOf[k], Read(output, echoes));
+    // Each program gets its echoes' time and some more for starting on a loaded machine; one
+    // that hangs past that is stopped instead of holding the caller.
+    const double seconds = (echoes - 1) * options_.echoIntervalS + options_.replyWaitS + 3.0;
+    const auto deadline = std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+    int notStarted = 0, stopped = 0, startError = 0;
+    RunConsoleCommandsTogether(argvs, deadline, [&](std::size_t k, const ConsoleRun& run) {
+        PingResult result = Read(run.output, echoes);
+        result.startError = run.startError;
+        result.stopped = run.stopped;
+        if (run.startError != 0) startError = run.startError;
+        notStarted += run.startError != 0;
+        stopped += run.stopped;
+        done(indexOf[k], result);
     });
+    // Said once for the batch, not for each address.
+    if (notStarted > 0)
+        log::Warn("ping could not be started for {} of {} addresses: {}", notStarted, argvs.size(),
+                  std::error_code(startError, std::system_category()).message());
+    if (stopped > 0)
+        log::Warn("ping did not end within {} s for {} of {} addresses; stopped",
+                  std::lround(seconds), stopped, argvs.size());
 }
 
 std::vector<NeighbourEntry> LinuxNetworkFacts::Neighbours() {

@@ -17,6 +17,8 @@ class NetworkFacts {
         bool allAnswered = false;
         bool anyAnswered = false;  // at least one echo came back: the host is there
         std::string output;        // what the tool printed, kept in the sweep slots
+        int startError = 0;        // the errno of a ping program that could not be started
+        bool stopped = false;      // a ping program that did not end in time, killed
     };
 
     virtual ~NetworkFacts() = default;

@@ -169,11 +169,12 @@ int CWifiUpdater::PrimeLocalSubnet() {
     return 0;
 }
 
-std::string CWifiUpdater::PingLocalSubnetTogether(int& answered) {
+CWifiUpdater::SubnetPing CWifiUpdater::PingLocalSubnetTogether() {
     const std::string prefix = ReadIpconfigPrefix(facts_.IpconfigText());
+    SubnetPing tally;
     std::string bare = prefix.substr(std::min(prefix.find_first_not_of(' '), prefix.size()));
-    answered = 0;
-    if (!IsDottedIpv4(bare + "1")) return {};
+    if (!IsDottedIpv4(bare + "1")) return tally;
+    tally.prefix = bare;
     // As many pings at once as an address sweep runs, each with one echo.
     constexpr int kAtOnce = 128;
     for (int first = 0; first <= 254 && running_.load() != 0; first += kAtOnce) {
@@ -181,10 +182,16 @@ std::string CWifiUpdater::PingLocalSubnetTogether(int& answered) {
         for (int m = first; m < first + kAtOnce && m <= 254; ++m)
             addresses.push_back(bare + std::to_string(m));
         facts_.PingEach(addresses, 1, [&](std::size_t, const NetworkFacts::PingResult& result) {
-            if (result.anyAnswered) ++answered;
+            ++tally.pinged;
+            tally.answered += result.anyAnswered;
+            tally.stopped += result.stopped;
+            if (result.startError != 0) {
+                ++tally.notStarted;
+                tally.startError = result.startError;
+            }
         });
     }
-    return bare;
+    return tally;
 }
 
 void CWifiUpdater::SetSpeakerWifiVersion(int index, const std::u16string& versionText) {

@@ -131,8 +131,16 @@ class CWifiUpdater {
     bool FindSpeakersInArpTable(const std::string& pattern);
     int PrimeLocalSubnet();
     // Pings the PC's /24 at once and waits for the answers, so that the ARP table is full when
-    // it returns; for one-off listings. Returns the prefix (empty when there is no address).
-    std::string PingLocalSubnetTogether(int& answered);
+    // it returns; for one-off listings.
+    struct SubnetPing {
+        std::string prefix;  // "a.b.c."; empty when the PC has no IPv4 address
+        int pinged = 0;
+        int answered = 0;
+        int notStarted = 0;  // the ping program could not be started
+        int startError = 0;  // why, as an errno
+        int stopped = 0;     // the ping program hung and was stopped
+    };
+    SubnetPing PingLocalSubnetTogether();
 
     // ---- discovery and address sweep
     bool DiscoverSpeakers();

@@ -125,8 +125,7 @@ void ListingWithAnEmptyArpTable(testing::NetnsLan& lan) {
         PeakSampler peaks;
         const auto start = std::chrono::steady_clock::now();
         updater.DiscoverSpeakers();
-        int answered = 0;
-        updater.PingLocalSubnetTogether(answered);
+        updater.PingLocalSubnetTogether();
         const bool found = updater.DiscoverSpeakers();
         const double took = SecondsSince(start);
         peaks.Stop();

@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -20,15 +21,32 @@ TEST(ConsoleCommand, RunsAnArgumentVectorWithoutAShell) {
     EXPECT_EQ(RunConsoleCommand({}), "");
 }
 
+// Each program reports as it ends: one that cannot be started at once with its reason, one
+// that outlives the deadline killed by its id at the deadline.
 TEST(ConsoleCommand, ProgramsRunTogetherReportAsEachEnds) {
-    std::vector<std::pair<std::size_t, std::string>> ended;
+    struct Ended {
+        std::size_t index;
+        std::string output;
+        int startError;
+        bool stopped;
+        bool operator==(const Ended&) const = default;
+    };
+    std::vector<Ended> ended;
+    const auto start = std::chrono::steady_clock::now();
     RunConsoleCommandsTogether(
         {{"sh", "-c", "sleep 1.5; echo slow"},
          {"tarn-no-such-program"},
-         {"sh", "-c", "sleep 0.1; echo quick >&2"}},
-        [&](std::size_t index, const std::string& output) { ended.emplace_back(index, output); });
-    EXPECT_EQ(ended, (std::vector<std::pair<std::size_t, std::string>>{
-                         {1, ""}, {2, "quick\n"}, {0, "slow\n"}}));
+         {"sh", "-c", "sleep 0.1; echo quick >&2"},
+         {"sh", "-c", "echo hung; exec sleep 60"}},
+        std::chrono::milliseconds(2500), [&](std::size_t index, const ConsoleRun& run) {
+            ended.push_back({index, run.output, run.startError, run.stopped});
+        });
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(ended, (std::vector<Ended>{{1, "", ENOENT, false},
+                                         {2, "quick\n", 0, false},
+                                         {0, "slow\n", 0, false},
+                                         {3, "hung\n", 0, true}}));
+    EXPECT_LT(took, std::chrono::seconds(10)) << "the hung program held the caller";
     errno = 0;
     EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);  // every child was reaped
     EXPECT_EQ(errno, ECHILD);

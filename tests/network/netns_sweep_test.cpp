@@ -206,8 +206,7 @@ TEST_F(NetnsSweepTest, AListingAndThePrimingUnderAProcessLimitOf16FindTheModule)
     const Case cases[] = {
         {"pings together",
          [](CWifiUpdater& updater) {
-             int answered = 0;
-             updater.PingLocalSubnetTogether(answered);
+             updater.PingLocalSubnetTogether();
          }},
         {"priming", [](CWifiUpdater& updater) { updater.PrimeLocalSubnet(); }},
     };
