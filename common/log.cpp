@@ -9,6 +9,8 @@
 #include <memory>
 #include <mutex>
 
+#include "common/log_repeats.h"
+
 namespace tarn::log {
 namespace {
 
@@ -78,20 +80,24 @@ class RecentErrors : public spdlog::sinks::base_sink<std::mutex> {
 struct State {
     std::shared_ptr<spdlog::sinks::dist_sink_mt> sinks =
         std::make_shared<spdlog::sinks::dist_sink_mt>();
+    std::shared_ptr<RepeatCollapsingSink> collapsing =
+        std::make_shared<RepeatCollapsingSink>(sinks);
     std::shared_ptr<RecentErrors> recent = std::make_shared<RecentErrors>();
-    spdlog::logger logger{"tarn-update", {sinks, recent}};
+    spdlog::logger logger{"tarn-update", {collapsing, recent}};
     // The same outputs without the memory of errors: a failure keeps its words there instead.
-    spdlog::logger failures{"tarn-update", sinks};
+    spdlog::logger failures{"tarn-update", collapsing};
     std::mutex pathLock;
     std::string path;
 
     State() {
         logger.set_level(spdlog::level::debug);
         logger.set_pattern("%Y-%m-%d %H:%M:%S.%e %-5l [%t] %v");
-        logger.flush_on(spdlog::level::warn);
+        // Every line reaches the file as it is logged, so a run that is killed or hangs
+        // leaves its context behind; one write per line is little beside the tool's waits.
+        logger.flush_on(spdlog::level::debug);
         recent->set_level(spdlog::level::err);
         failures.set_level(spdlog::level::debug);
-        failures.flush_on(spdlog::level::warn);
+        failures.flush_on(spdlog::level::debug);
     }
 };
 
@@ -138,6 +144,7 @@ std::string FilePath() {
 
 void Close() {
     State& state = Shared();
+    state.collapsing->Finish();
     state.logger.flush();
     state.sinks->set_sinks({});
     std::lock_guard lock(state.pathLock);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 
 #include "common/http_trace.h"
 #include "common/log.h"
@@ -58,6 +59,47 @@ TEST(LogFile, RotationKeepsFiveFilesInAllOfAtMostOneMebibyteEach) {
                                                "tarn-update.log"}));
     EXPECT_NE(testing::ReadFile(folder.File("tarn-update.log")).find("the last line"),
               std::string::npos);
+}
+
+// What support reads after a run that was killed or hung: each line is in the file as soon as
+// it is logged, on a line of its own whatever outside text it carries, and a wait that fails
+// the same way over and over leaves one line and its count instead of a thousand.
+TEST(LogFile, EachLineIsInTheFileAtOnceOnOneLineAndRepeatsAreCounted) {
+    testing::TempFolder folder;
+    ASSERT_EQ(log::Open({folder.Path(), false}), "");
+    const std::string file = folder.File("tarn-update.log");
+    log::Info("run started");
+    EXPECT_NE(testing::ReadFile(file).find("run started\n"), std::string::npos) << "not flushed";
+
+    log::Info("speaker name {}", "\x1b]0;owned\x07\nERROR forged line");
+    for (int i = 0; i < 5; ++i) log::Debug("GET http://10.0.0.5/status: failed: refused");
+    log::Warn("GET http://10.0.0.5/status: failed: refused");  // another level: a new line
+    for (int i = 0; i < 250; ++i) log::Debug("waiting for the module");
+    EXPECT_NE(testing::ReadFile(file).find("(the line before was repeated 100 more times)\n"),
+              std::string::npos)
+        << "a long run is counted as it goes";
+    log::Close();
+
+    // Each line as "<level> <words>", without its time and thread.
+    std::vector<std::string> lines;
+    std::istringstream text(testing::ReadFile(file));
+    for (std::string line; std::getline(text, line);) {
+        std::istringstream words(line);
+        std::string date, time, level;
+        words >> date >> time >> level;
+        lines.push_back(level + " " + line.substr(line.find("] ") + 2));
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "info run started",
+                         "info speaker name \\x1b]0;owned\\x07\\x0aERROR forged line",
+                         "debug GET http://10.0.0.5/status: failed: refused",
+                         "debug (the line before was repeated 4 more times)",
+                         "warning GET http://10.0.0.5/status: failed: refused",
+                         "debug waiting for the module",
+                         "debug (the line before was repeated 100 more times)",
+                         "debug (the line before was repeated 100 more times)",
+                         "debug (the line before was repeated 49 more times)",
+                     }));
 }
 
 // A failure's counters go to the file; the memory a front end reads keeps its words alone.
