@@ -11,6 +11,7 @@
 #include "app/version.h"
 #include "common/http_trace.h"
 #include "common/log.h"
+#include "common/terminal_text.h"
 #include "common/xdg_paths.h"
 #include "usb/report_trace.h"
 
@@ -176,10 +177,15 @@ int Main(int argc, char** argv) {
 }  // namespace tarn
 
 int main(int argc, char** argv) {
+    // Messages carry outside text (a key from a settings file, an address from a server):
+    // whatever writes them, they reach the terminal with their control characters visible.
+    tarn::ControlEscapingBuffer escapedErr(std::cerr.rdbuf());
+    std::streambuf* const rawErr = std::cerr.rdbuf(&escapedErr);
+    int status = tarn::kExitFailed;
     // Something thrown past the commands (out of memory, a filesystem error) ends the run with
     // its reason and the failure code, instead of an abort and a core file.
     try {
-        return tarn::Main(argc, argv);
+        status = tarn::Main(argc, argv);
     } catch (const std::exception& error) {
         std::cerr << "tarn-update: " << error.what() << "\n";
         tarn::log::Error("stopped by an exception: {}", error.what());
@@ -187,5 +193,7 @@ int main(int argc, char** argv) {
         std::cerr << "tarn-update: stopped by an unknown exception\n";
         tarn::log::Error("stopped by an unknown exception");
     }
-    return tarn::kExitFailed;
+    std::cerr.flush();
+    std::cerr.rdbuf(rawErr);
+    return status;
 }

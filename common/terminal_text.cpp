@@ -30,4 +30,29 @@ std::string EscapeControlChars(std::string_view text, bool keepLineBreaks) {
     return out;
 }
 
+ControlEscapingBuffer::int_type ControlEscapingBuffer::overflow(int_type ch) {
+    if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
+    const char byte = traits_type::to_char_type(ch);
+    xsputn(&byte, 1);
+    return ch;
+}
+
+std::streamsize ControlEscapingBuffer::xsputn(const char* text, std::streamsize count) {
+    pending_.append(text, static_cast<std::size_t>(count));
+    if (pending_.find('\n') != std::string::npos && sync() != 0) return 0;
+    return count;
+}
+
+int ControlEscapingBuffer::sync() {
+    // A lead byte of a C1 control waits for its second byte, so the pair is seen whole.
+    std::size_t whole = pending_.size();
+    if (whole > 0 && static_cast<unsigned char>(pending_.back()) == 0xC2) --whole;
+    const std::string out = EscapeControlChars(std::string_view(pending_).substr(0, whole), true);
+    pending_.erase(0, whole);
+    if (next_->sputn(out.data(), static_cast<std::streamsize>(out.size())) !=
+        static_cast<std::streamsize>(out.size()))
+        return -1;
+    return next_->pubsync();
+}
+
 }  // namespace tarn

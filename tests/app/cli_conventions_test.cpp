@@ -195,6 +195,11 @@ TEST_F(SettingsSources, ABadSystemFileStopsTheToolNamingFileAndKey) {
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, "tarn-update: settings: " + high +
                            ": key \"wifiModulePort\": must be a whole number\n");
+    // The key comes from the file: it reaches the terminal inert.
+    home.Write("high/tarn-update/config.json", R"({"x\u001b]0;owned\u0007": 1})");
+    run = RunProgram({"check", "--demo"}, Env());
+    EXPECT_EQ(run.err, "tarn-update: settings: " + high +
+                           ": key \"x\\x1b]0;owned\\x07\": unknown setting\n");
 }
 
 }  // namespace

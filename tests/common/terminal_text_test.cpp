@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <sstream>
+
 namespace tarn {
 namespace {
 
@@ -35,6 +38,26 @@ TEST(TerminalText, ControlCharactersBecomeVisibleEscapes) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(EscapeControlChars(c.in, c.keepLineBreaks), c.out) << c.name;
+}
+
+// A stream written in pieces, as standard error is (flushed after every output), comes out as
+// if the whole text had been escaped at once, a C1 pair split between two writes included.
+TEST(TerminalText, AnEscapingStreamPassesTextOnEscaped) {
+    std::stringbuf sink;
+    {
+        ControlEscapingBuffer escaping(&sink);
+        std::ostream err(&escaping);
+        err << std::unitbuf << "tarn-update: settings: key \""
+            << "\x1b[2J"
+            << "\": unknown\n";
+        err << "a\xc2"
+            << "\x9b"
+            << "b " << 42 << '\r' << "\n";
+        err << "tail without a line break";
+    }
+    EXPECT_EQ(sink.str(),
+              "tarn-update: settings: key \"\\x1b[2J\": unknown\na\\u009bb 42\\x0d\n"
+              "tail without a line break");
 }
 
 }  // namespace
