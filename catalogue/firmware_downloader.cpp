@@ -23,6 +23,13 @@
 namespace tarn {
 namespace {
 
+// "HTTP status 404"; a proxy's demand for a login is named, since the user can act on it.
+std::string StatusText(long status) {
+    std::string text = "HTTP status " + std::to_string(status);
+    if (status == 407) text += " (the proxy asks for a login)";
+    return text;
+}
+
 // Progress counts reads of 1024 bytes, the last one of a file short. libcurl hands over data
 // in deliveries of any size up to kTransferBufferBytes; the bytes are counted across them, a
 // block for every 1024 and one for the rest at the end, so the count is the same as with a
@@ -288,6 +295,7 @@ std::uint8_t CFirmwareDownloader::DownloadUrlToFile(const std::string& fileUrl,
 std::uint8_t CFirmwareDownloader::Download(const std::string& fileUrl, const std::string& path,
                                            const std::string& expectedSha256, ErrorPages errorPages,
                                            const Limits& limits) {
+    lastHttpStatus_ = 0;
     if (!folderError_.empty())
         return Fail(kDownloadCannotCreate, "", "working folder refused: " + folderError_);
     if (FileExists(path)) {
@@ -323,6 +331,10 @@ std::uint8_t CFirmwareDownloader::Download(const std::string& fileUrl, const std
     if (code == CURLE_OK && transfer.uncounted > 0) CountPiece();  // the short last block
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    long proxyStatus = 0;  // a proxy's answer to CONNECT, for an https address
+    curl_easy_getinfo(curl, CURLINFO_HTTP_CONNECTCODE, &proxyStatus);
+    if (status == 0 && proxyStatus >= 400) status = proxyStatus;
+    lastHttpStatus_ = static_cast<int>(status);
     curl_easy_cleanup(curl);
     curl_slist_free_all(headers);
     const bool closed = close(fd) == 0;
@@ -330,8 +342,7 @@ std::uint8_t CFirmwareDownloader::Download(const std::string& fileUrl, const std
 
     const std::uint8_t lost = transfer.opened ? kDownloadReadFailed : kDownloadCannotOpenUrl;
     if (code == CURLE_HTTP_RETURNED_ERROR)  // an error page is never a firmware file
-        return Fail(kDownloadCannotOpenUrl, path,
-                    fileUrl + ": HTTP status " + std::to_string(status));
+        return Fail(kDownloadCannotOpenUrl, path, fileUrl + ": " + StatusText(status));
     if (transfer.aborted) return Fail(lost, path, fileUrl + ": transfer cancelled");
     if (transfer.tooLong)
         return Fail(kDownloadReadFailed, path,
@@ -349,7 +360,7 @@ std::uint8_t CFirmwareDownloader::Download(const std::string& fileUrl, const std
                         (transfer.stalled ? std::string("nothing received for ") +
                                                 std::to_string(stallTimeoutMs_) + " ms"
                                           : std::string(curl_easy_strerror(code))) +
-                        (status ? ", HTTP status " + std::to_string(status) : ""));
+                        (status ? ", " + StatusText(status) : ""));
     if (!closed) return Fail(kDownloadReadFailed, path, path + ": " + std::strerror(closeErrno));
     if (!expectedSha256.empty() && transfer.sha.HexDigest() != expectedSha256)
         return Fail(kDownloadReadFailed, path, fileUrl + ": sha256 differs from the manifest's");
@@ -415,6 +426,15 @@ void CFirmwareDownloader::FetchManifest(const std::string& manifestUrl) {
     }
     if (rename(part.c_str(), manifestPath_.c_str()) != 0) RemoveFile(part);
     ParseManifest(text);
+    if (valid.load() == 1 || toolExpired.load() == 1) return;
+    // Kept like any answer, an error page or another site's is no manifest: say which.
+    const int status = lastHttpStatus_.load();
+    const std::string why =
+        manifestUrl + ": " +
+        (status >= 400 ? StatusText(status) : std::string("the answer is not a firmware manifest"));
+    log::Warn("manifest refused: {}", why);
+    std::lock_guard<std::mutex> lock(failureMutex_);
+    lastFailure_ = why;
 }
 
 bool CFirmwareDownloader::StartDownloadJob(UpdateMask mask) {

@@ -101,9 +101,12 @@ class CFirmwareDownloader : public FirmwareManifest {
     // Transfers also end as soon as `*flag` is not 0 (a signal's flag, for the commands).
     void AbortWhen(const std::atomic<int>* flag) { abortFlag_ = flag; }
 
-    // Why the last transfer failed (path and errno text, libcurl error, HTTP status); empty
-    // after a success.
+    // Why the last transfer failed (path and errno text, libcurl error, HTTP status), or why
+    // the last manifest fetched was refused; empty after a success.
     std::string LastFailure() const;
+
+    // The HTTP status of the last transfer's answer (a proxy's 407 included); 0 when none came.
+    int LastHttpStatus() const { return lastHttpStatus_.load(); }
 
     // The working folder could not be made safe: every transfer fails (51) and nothing in it
     // is touched. The reason, or empty.
@@ -167,6 +170,7 @@ class CFirmwareDownloader : public FirmwareManifest {
     const std::atomic<int>* abortFlag_ = nullptr;
     mutable std::mutex failureMutex_;  // guards lastFailure_ (job thread and callers)
     std::string lastFailure_;
+    std::atomic<int> lastHttpStatus_{0};
     std::mutex startMutex_;  // guards jobThread_ between starters
     std::thread jobThread_;
 };

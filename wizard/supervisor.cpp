@@ -7,6 +7,7 @@
 #include "catalogue/update_mask.h"
 #include "common/log.h"
 #include "common/thread_name.h"
+#include "network/utf.h"
 #include "usb/report_protocol.h"
 #include "wizard/failure_reasons.h"
 #include "wizard/page_content.h"
@@ -301,9 +302,15 @@ void Supervisor::ManifestStep() {
         w.ShowAlert(AlertKind::UpdateToolAvailable);
         w.TraceAlert(AlertKind::UpdateToolAvailable);
     } else {
-        log::Failure(ErrorOnPage(301, WizardPage::ReadJson),
-                     "the list of firmware could not be read from the update server",
-                     "no valid manifest at " + config_.manifestUrl);
+        // The status is for the user too: a 407 asks them for the proxy's login, a 404 for
+        // the address in the settings.
+        const int status = downloader_.LastHttpStatus();
+        const std::string why = downloader_.LastFailure();
+        log::Failure(
+            ErrorOnPage(301, WizardPage::ReadJson),
+            "the list of firmware could not be read from the update server" +
+                (status >= 400 ? " (HTTP status " + std::to_string(status) + ")" : std::string()),
+            why.empty() ? "no valid manifest at " + config_.manifestUrl : why);
         w.RaiseAlert(AlertKind::UnableToReachServer);
     }
     w.stepCountdown.store(StepTicks(1s));

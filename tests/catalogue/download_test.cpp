@@ -294,12 +294,17 @@ TEST_F(DownloadTest, ManifestAnswerIsReadWhateverItsStatus) {
         int status;
         const char* body;
         int valid, toolExpired;
+        std::string reason;  // after the address, in LastFailure(); empty: none
     };
     const Case cases[] = {
-        {200, "Tool Expired.", 0, 1},
-        {403, "Tool Expired.", 0, 1},
-        {410, "<html><body>Tool Expired.</body></html>", 0, 1},
-        {404, "<html><body>Not Found</body></html>", 0, 0},
+        {200, "Tool Expired.", 0, 1, ""},
+        {403, "Tool Expired.", 0, 1, ""},
+        {410, "<html><body>Tool Expired.</body></html>", 0, 1, ""},
+        {404, "<html><body>Not Found</body></html>", 0, 0, ": HTTP status 404"},
+        {407, "Proxy Authentication Required", 0, 0,
+         ": HTTP status 407 (the proxy asks for a login)"},
+        {200, "<html><body>Welcome to the hotel network</body></html>", 0, 0,
+         ": the answer is not a firmware manifest"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
@@ -313,14 +318,17 @@ TEST_F(DownloadTest, ManifestAnswerIsReadWhateverItsStatus) {
         while (!answer.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
         downloader->ResetDownloadState();
-        downloader->FetchManifest("http://127.0.0.1:" + std::to_string(port) +
-                                  sim::ContentServer::kManifestPath);
+        const std::string url =
+            "http://127.0.0.1:" + std::to_string(port) + sim::ContentServer::kManifestPath;
+        downloader->FetchManifest(url);
         answer.stop();
         thread.join();
 
         EXPECT_EQ(downloader->valid, c.valid);
         EXPECT_EQ(downloader->toolExpired, c.toolExpired);
         EXPECT_EQ(ReadFile(downloader->ManifestPath()), c.body);
+        EXPECT_EQ(downloader->LastHttpStatus(), c.status);
+        EXPECT_EQ(downloader->LastFailure(), c.reason.empty() ? "" : url + c.reason);
     }
 }
 
@@ -365,6 +373,31 @@ TEST_F(DownloadTest, ProxyFromTheEnvironment) {
     EXPECT_EQ(result, kDownloadComplete);
     EXPECT_EQ(seenTarget, "http://content.invalid/UPfile/x.bin");
     EXPECT_EQ(ReadFile(Target()), "through the proxy");
+}
+
+// A proxy of the environment that wants a login: the manifest's refusal names its 407.
+TEST_F(DownloadTest, AProxyAskingForALoginIsNamed) {
+    httplib::Server proxy;
+    proxy.Get(".*", [&](const httplib::Request&, httplib::Response& res) {
+        res.status = 407;
+        res.set_header("Proxy-Authenticate", "Basic realm=\"office\"");
+        res.set_content("<html>login required</html>", "text/html");
+    });
+    const int port = proxy.bind_to_any_port("127.0.0.1");
+    std::thread thread([&] { proxy.listen_after_bind(); });
+    while (!proxy.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    unsetenv("no_proxy");
+    unsetenv("NO_PROXY");
+    setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(port)).c_str(), 1);
+    const std::string url = "http://content.invalid/UPfile/tarnwRemoteLink4.json";
+    downloader->FetchManifest(url);
+    unsetenv("http_proxy");
+    proxy.stop();
+    thread.join();
+
+    EXPECT_EQ(downloader->valid, 0);
+    EXPECT_EQ(downloader->LastFailure(), url + ": HTTP status 407 (the proxy asks for a login)");
 }
 
 TEST(WorkingFolderTest, PathsAreFixedNamesInTheFolder) {

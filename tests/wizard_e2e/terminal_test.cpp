@@ -342,7 +342,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReasonCase{"no-module", 21, "error 201 on page 6",
                    "no speaker answered on the local network", "UnFindSpeakerInNetwork", 40},
         ReasonCase{"server-down", 31, "error 301 on page 7",
-                   "the list of firmware could not be read from the update server",
+                   "the list of firmware could not be read from the update server (HTTP "
+                   "status 404)",
                    "UnableToReachServer"},
         ReasonCase{"tool-expired", 32, "error 302 on page 7",
                    "this version of the update tool has expired: a newer one is needed",
