@@ -13,7 +13,7 @@ int RunDevicesCommand(const RunContext& context) {
     if (auto refused = RefuseSharedSpeaker(context)) return *refused;
     UsbLink link;
     if (auto error = StartUsbLink(context, link)) {
-        context.err << "tarn-update: " << *error << "\n";
+        Refuse(context, *error);
         return kExitFailed;
     }
     const std::optional<std::string> permission = UsbPermissionLine(link);
@@ -27,7 +27,7 @@ int RunDevicesCommand(const RunContext& context) {
     LanListing lan;
     std::string lanError;
     if (!ListLanSpeakers(context, lan, lanError)) {
-        context.err << "tarn-update: " << lanError << "\n";
+        Refuse(context, lanError);
         return kExitFailed;
     }
 
@@ -43,11 +43,11 @@ int RunDevicesCommand(const RunContext& context) {
 
     const bool usbAnswered = info.present && info.masterVersionsRead;
     if (permission)
-        context.err << *permission << "\n";
+        Refuse(context, *permission);
     else if (!info.present)
-        context.err << NoSpeakerLine() << "\n";
+        Refuse(context, NoSpeakerLine());
     else if (!info.masterVersionsRead)
-        context.err << "tarn-update: the speaker did not report its versions\n";
+        Refuse(context, "the speaker did not report its versions");
     return usbAnswered || lan.count > 0 ? kExitOk : kExitFailed;
 }
 

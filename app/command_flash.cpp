@@ -46,27 +46,24 @@ int RunFlashCommand(const RunContext& context) {
 
     UsbLink link;
     if (auto error = StartUsbLink(context, link)) {
-        context.err << "tarn-update: " << *error << "\n";
+        Refuse(context, *error);
         return kExitFailed;
     }
     if (auto permission = UsbPermissionLine(link)) {
-        context.err << *permission << "\n";
+        Refuse(context, *permission);
         return kExitFailed;
     }
     if (!link.waitsForPlugIn && !link.engine->present()) {
-        context.err << NoSpeakerLine() << "\n";
+        Refuse(context, NoSpeakerLine());
         return kExitFailed;
     }
     SpeakerInfo info = ReadSpeakerInfo(*link.engine, link.answerWait);
     if (!info.present || !info.connected) {
-        context.err << (info.present
-                            ? std::string("tarn-update: the speaker on USB does not answer")
-                            : NoSpeakerLine())
-                    << "\n";
+        Refuse(context, info.present ? "the speaker on USB does not answer" : NoSpeakerLine());
         return kExitFailed;
     }
     if (info.slaveState == kSlaveStateDisconnected) {
-        context.err << "tarn-update: the slave speaker is not connected to the master\n";
+        Refuse(context, "the slave speaker is not connected to the master");
         return kExitFailed;
     }
     link.engine->SetImages(images[0], images[1]);
@@ -91,7 +88,7 @@ int RunFlashCommand(const RunContext& context) {
         progress.End();
     }
     if (!outcome.finished) {
-        context.err << "tarn-update: update over USB failed: " << outcome.message << "\n";
+        Refuse(context, "update over USB failed: " + outcome.message);
         return kExitFailed;
     }
     if (!json) context.out << "Update finished: the speakers have the new firmware.\n";

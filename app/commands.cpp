@@ -1,12 +1,22 @@
 #include "app/commands.h"
 
+#include <ostream>
+
 #include "app/command_check.h"
 #include "app/command_wizard.h"
+#include "common/log.h"
 
 namespace tarn {
 
 int RunDevicesCommand(const RunContext& context);
 int RunFlashCommand(const RunContext& context);
+
+void Refuse(const RunContext& context, const std::string& why) {
+    const std::string prefix = "tarn-update: ";
+    const std::string words = why.rfind(prefix, 0) == 0 ? why.substr(prefix.size()) : why;
+    log::Warn("{}: {}", context.args.command.empty() ? "wizard" : context.args.command, words);
+    context.err << prefix << words << "\n";
+}
 
 const std::vector<OptionSpec>& CommonOptions() {
     static const std::vector<OptionSpec> options = {

@@ -30,6 +30,11 @@ struct CommandEntry {
     int (*run)(const RunContext&);
 };
 
+// Tells the user on standard error why the command stops or what it could not see
+// ("tarn-update: " and `why`) and puts the same in the log, so that support reads it beside
+// the run.
+void Refuse(const RunContext& context, const std::string& why);
+
 // Every command of the program, in the order the help lists them.
 const std::vector<CommandEntry>& Commands();
 

@@ -13,12 +13,12 @@ std::optional<int> RefuseSharedSpeaker(const RunContext& context) {
         case LockResult::Held:
             return std::nullopt;
         case LockResult::HeldElsewhere:
-            context.err << "tarn-update: " << kSecondInstanceMessage << "\n";
+            Refuse(context, kSecondInstanceMessage);
             return kExitFailed;
         case LockResult::Failed:
             break;
     }
-    context.err << "tarn-update: cannot create the single-instance lock: " << error << "\n";
+    Refuse(context, "cannot create the single-instance lock: " + error);
     return kExitFailed;
 }
 

@@ -251,10 +251,21 @@ void Supervisor::SpeakerFoundStep() {
     }
     if (Halted()) return;
     if (!network_.selectionConfirmed()) return;
+    LogChosenSpeaker();
     network_.SetWebOrigin();
     w.pickerIndex.store(PickerIndexForRegion(SelectedWifiVersion()[3]));
     if (engine_.slaveState() != kSlaveStateDisconnected) w.GoToPage(WizardPage::ReadJson);
     w.stepCountdown.store(StepTicks(1s));
+}
+
+void Supervisor::LogChosenSpeaker() const {
+    const int index = network_.selectedSpeaker();
+    if (index < 0 || index >= kSpeakerSlots) return;
+    const SpeakerTable table = network_.Speakers();
+    const auto slot = static_cast<std::size_t>(index);
+    log::Info("speaker: \"{}\" at {}, MAC {}; master on USB, slave {}",
+              EncodeUtf8(table.speakerName[slot]), table.speakerIp[slot], table.speakerMac[slot],
+              engine_.slaveState() == kSlaveStateDisconnected ? "not connected" : "connected");
 }
 
 void Supervisor::EvaluateUpdates() {
@@ -288,6 +299,7 @@ void Supervisor::BeginUsbPhase() {
 void Supervisor::ManifestStep() {
     Wizard& w = *wizard_;
     if (w.stepCountdown.load() != 0) return;
+    log::Info("manifest: reading {}", config_.manifestUrl);
     downloader_.FetchManifest(config_.manifestUrl);
     if (Halted()) return;
     if (downloader_.valid.load() == 1) {

@@ -44,6 +44,8 @@ class Supervisor : public UpdateSubsystems {
     void SupervisorStep();
     void GuideStep();
     void SpeakerFoundStep();
+    // Which module the run updates, for the log.
+    void LogChosenSpeaker() const;
     void BeginUsbPhase();
 
     // The countdown table: timer 1 every 10 ms, 2 every 100 ms, 3 every second, 4 every 10 s.

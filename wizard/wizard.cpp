@@ -3,6 +3,7 @@
 #include "catalogue/update_mask.h"
 #include "common/clock.h"
 #include "common/log.h"
+#include "wizard/run_log.h"
 
 namespace tarn {
 
@@ -53,8 +54,22 @@ void Wizard::TracePage(WizardPage page) {
 
 void Wizard::TracePageLocked(WizardPage page) {
     pageTrail_ += PageTag(page);
-    // Where the user stood when something happened: support reads the log beside the report.
+    // Where the user stood when something happened, how each phase ended and the versions
+    // before and after: support reads the log beside the report.
+    if (const char* outcome = PhaseOutcome(lastTraced_, page)) log::Info("{}", outcome);
+    const bool again = lastTraced_ == page;  // shown anew, as the last page is at the end
+    lastTraced_ = page;
     log::Info("page {} shown", PageNumber(page));
+    if (again || (page != WizardPage::VersionCompare && page != WizardPage::UpgradeOver)) return;
+    VersionTableInputs versions = subsystems_.Panel().versions;
+    versions.updateMask = updateMask.load();
+    versions.pickerIndex = pickerIndex.load();
+    if (page == WizardPage::VersionCompare) {
+        log::Info("installed: {}", InstalledVersionsLine(versions));
+        log::Info("offered: {}", OfferedVersionsLine(versions));
+    } else {
+        log::Info("update completed: {}", CompletedVersionsLine(versions));
+    }
 }
 
 void Wizard::ShowPageLocked() {

@@ -114,6 +114,7 @@ class Wizard {
     mutable std::mutex pageMutex_;
     std::atomic<WizardPage> currentPage_{WizardPage::Guide0};
     std::string pageTrail_;
+    WizardPage lastTraced_ = WizardPage::Guide0;  // the page traced before, for the log
 };
 
 }  // namespace tarn

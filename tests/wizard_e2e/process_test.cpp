@@ -1,7 +1,11 @@
 // The wizard as a user starts it: tarn-update --cli --demo --yes, as a process.
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "tests/wizard_e2e/wizard_fixture.h"
 #include "wizard/single_instance.h"
@@ -55,12 +59,67 @@ TEST(WizardProcessTest, DemoWithYesCompletesAndWritesTheReport) {
     EXPECT_NE(run.output.find("Report written to " + reports[0]), std::string::npos);
     EXPECT_NE(ReadFile(reports[0]).find("->Page_upgrade_over"), std::string::npos);
     EXPECT_EQ(ReadFile(old), "{}");
-    // The log sits beside the report, and only this user may enter their folder.
+    // The log sits beside the report, and only this user may enter their folder. It tells
+    // support which speaker, the versions before and after, where the list of firmware came
+    // from and how each phase ended, in that order.
     const std::string log = ReadFile(home.File("state") + "/tarn-update/tarn-update.log");
-    EXPECT_NE(log.find("update report written to " + reports[0]), std::string::npos) << log;
+    const std::string story[] = {
+        "speaker: \"Tarn Living Room\" at 127.0.0.1, MAC 84-17-15-00-2a-6b; master on USB, "
+        "slave connected",
+        "manifest: reading http://127.0.0.1:",
+        "installed: master MCU 1.0.0, DSP 1.0.0; slave MCU 1.0.0, DSP 1.0.0; Wi-Fi 1.2.0, "
+        "region 1",
+        "offered: MCU 1.0.1, DSP 1.0.1, Wi-Fi 1.2.1 (EU, UK and Japan); update mask 0x07",
+        "download: every file needed is here and checked",
+        "Wi-Fi update: the module took its image and restarts",
+        "Wi-Fi update: the module is back after its restart",
+        "master update: verified; the slave's update begins",
+        "slave update: finished",
+        "update completed: master MCU 1.0.1 (was 1.0.0), DSP 1.0.1 (was 1.0.0); slave MCU 1.0.1 "
+        "(was 1.0.0), DSP 1.0.1 (was 1.0.0); Wi-Fi 1.2.1 as the module reports it (was 1.2.0)",
+        "update report written to " + reports[0],
+    };
+    std::size_t at = 0;
+    for (const std::string& line : story) {
+        at = log.find(line, at);
+        ASSERT_NE(at, std::string::npos) << "not in the log, or out of order: " << line << "\n"
+                                         << log;
+    }
     EXPECT_EQ(std::filesystem::status(home.File("state") + "/tarn-update").permissions() &
                   std::filesystem::perms::all,
               std::filesystem::perms::owner_all);
+}
+
+// A run killed in the middle leaves what it had logged until then in the file.
+TEST(WizardProcessTest, AKilledRunLeavesItsLinesInTheLog) {
+    TempFolder home;
+    const std::string logPath = home.File("state") + "/tarn-update/tarn-update.log";
+    const std::string command =
+        "exec env XDG_DATA_HOME=" + home.File("data") + " XDG_CACHE_HOME=" + home.File("cache") +
+        " XDG_CONFIG_HOME=" + home.File("config") + " XDG_RUNTIME_DIR=" + home.File("run") +
+        " XDG_STATE_HOME=" + home.File("state") +
+        " " TARN_UPDATE_BINARY " --cli --demo --yes </dev/null >/dev/null";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    // At the shipped pace the Wi-Fi page stands for many seconds: the run is in its middle,
+    // past the last warning (which would flush a buffered file too).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (ReadFile(logPath).find("page 10 shown") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    const std::string log = ReadFile(logPath);
+    for (const char* line :
+         {" started: --cli --demo --yes", "speaker: \"Tarn", "installed: master MCU",
+          "offered: ", "download: every file needed is here and checked", "page 10 shown"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 }
 
 TEST(WizardProcessTest, AnErrorEndsWithTheStatusOfItsCode) {
@@ -115,6 +174,20 @@ TEST(WizardProcessTest, SecondInstanceSaysSoAndEndsWithZero) {
     EXPECT_EQ(second.status, 0);
     EXPECT_NE(second.output.find(kSecondInstanceMessage), std::string::npos) << second.output;
     EXPECT_TRUE(Reports(home).empty());
+
+    // The commands that reach the speaker refuse too, and their refusal is in the log.
+    const std::string image = home.Write("mcu.bin", std::string(4096, 'm'));
+    for (const std::string& command : {std::string("devices"), "flash --mcu " + image}) {
+        SCOPED_TRACE(command);
+        const ProcessResult refused = RunTool(home, command);
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_NE(refused.output.find(std::string("tarn-update: ") + kSecondInstanceMessage),
+                  std::string::npos)
+            << refused.output;
+        const std::string log = ReadFile(home.File("state") + "/tarn-update/tarn-update.log");
+        const std::string name = command.substr(0, command.find(' '));
+        EXPECT_NE(log.find(name + ": " + kSecondInstanceMessage), std::string::npos) << log;
+    }
 }
 
 TEST(WizardProcessTest, UsageErrors) {
