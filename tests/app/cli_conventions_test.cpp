@@ -51,6 +51,7 @@ RunResult RunProgram(const std::vector<std::string>& args,
     }
     for (const std::string& entry : given) byName[entry.substr(0, entry.find('='))] = entry;
     std::vector<char*> envp;
+    envp.reserve(byName.size() + 1);
     for (auto& [name, entry] : byName) envp.push_back(entry.data());
     envp.push_back(nullptr);
     pid_t pid = 0;

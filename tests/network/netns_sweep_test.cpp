@@ -204,10 +204,7 @@ TEST_F(NetnsSweepTest, AListingAndThePrimingUnderAProcessLimitOf16FindTheModule)
         std::function<void(CWifiUpdater&)> fill;
     };
     const Case cases[] = {
-        {"pings together",
-         [](CWifiUpdater& updater) {
-             updater.PingLocalSubnetTogether();
-         }},
+        {"pings together", [](CWifiUpdater& updater) { updater.PingLocalSubnetTogether(); }},
         {"priming", [](CWifiUpdater& updater) { updater.PrimeLocalSubnet(); }},
     };
     for (const Case& c : cases) {

@@ -100,6 +100,21 @@ TEST_F(Documentation, TheShippedSystemSettingsShowEveryKeyAndSetNothing) {
     EXPECT_TRUE(keysSet.empty());
 }
 
+// The software centre's screenshots are published from packaging/screenshots: each picture the
+// AppStream file names is there.
+TEST_F(Documentation, EveryScreenshotOfTheAppStreamFileIsInTheTree) {
+    const std::string metainfo =
+        testing::ReadFile(TARN_SOURCE_DIR "/packaging/com.example.TarnUpdate.metainfo.xml.in");
+    static const std::regex image(R"(<image>https://[^<]*/screenshots/([^<]+)</image>)");
+    int count = 0;
+    for (auto it = std::sregex_iterator(metainfo.begin(), metainfo.end(), image);
+         it != std::sregex_iterator(); ++it, ++count)
+        EXPECT_TRUE(std::filesystem::exists(std::string(TARN_SOURCE_DIR "/packaging/screenshots/") +
+                                            (*it)[1].str()))
+            << (*it)[1];
+    EXPECT_GE(count, 1);
+}
+
 // Texts in backticks and the targets of links, in order.
 std::vector<std::string> QuotedTokens(const std::string& page) {
     std::vector<std::string> tokens;

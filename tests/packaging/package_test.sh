@@ -80,6 +80,15 @@ version=$("$work/root/usr/bin/tarn-update" --version | head -n 1)
 [ "$version" = "tarn-update $(dpkg-deb -f "$deb" Version)" ] \
     || fail "--version says '$version', the package $(dpkg-deb -f "$deb" Version)"
 readelf -S "$work/root/usr/bin/tarn-update" | grep -q '\.symtab' && fail "the program is not stripped"
+# Built with the distribution's hardening, as hardening-check reads it from the ELF file.
+# (Read whole first: grep -q would end the pipe early, which pipefail takes for a failure.)
+program=$work/root/usr/bin/tarn-update
+elf=$(readelf -h -l -d --dyn-syms -W "$program")
+grep -q 'Type: *DYN' <<<"$elf" || fail "the program is not position-independent"
+grep -q 'GNU_RELRO' <<<"$elf" || fail "the program has no read-only relocations"
+grep -q -E 'BIND_NOW|FLAGS.*NOW' <<<"$elf" || fail "the program is not bound now"
+grep -q '__stack_chk_fail' <<<"$elf" || fail "no stack protector"
+grep -q -E '__[a-z_]+_chk@' <<<"$elf" || fail "no fortified libc calls"
 # The shipped system-wide settings are read, and set nothing until a line is uncommented.
 shown=$(XDG_CONFIG_DIRS="$work/root/etc/xdg" XDG_CONFIG_HOME="$work/none" \
     "$work/root/usr/bin/tarn-update" --show-config --json) || fail "--show-config with the shipped settings"
@@ -94,7 +103,7 @@ for field in Package Version Architecture Maintainer Section Priority Descriptio
 done
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for library in libc6 libhidapi-hidraw libcurl libjsoncpp libudev; do
+for library in libc6 libhidapi-hidraw libcurl libjsoncpp libudev iputils-ping; do
     echo "$depends" | grep -q "\b$library" || fail "Depends lacks $library"
 done
 
@@ -136,6 +145,7 @@ if command -v lintian >/dev/null; then
     lintian --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1
     cat "$work/lintian.log"
     grep -q '^E: ' "$work/lintian.log" && fail "lintian reports errors"
+    grep -q 'hardening-' "$work/lintian.log" && fail "lintian finds the hardening lacking"
 else
     echo "skipped lintian: not installed"
 fi

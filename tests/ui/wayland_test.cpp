@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QWindow>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 
 #include "tests/ui/ui_fixture.h"
@@ -89,7 +90,8 @@ TEST_F(Wayland, TarnUpdateDemoRunsToItsEnd) {
     }
     EXPECT_EQ(status, 0) << output;
     EXPECT_NE(output.find("Report written to"), std::string::npos) << output;
-    std::system(("rm -rf " + home).c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);
 }
 
 }  // namespace

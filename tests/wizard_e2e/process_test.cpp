@@ -64,19 +64,20 @@ TEST(WizardProcessTest, DemoWithYesCompletesAndWritesTheReport) {
     // from and how each phase ended, in that order.
     const std::string log = ReadFile(home.File("state") + "/tarn-update/tarn-update.log");
     const std::string story[] = {
-        "speaker: \"Tarn Living Room\" at 127.0.0.1, MAC 84-17-15-00-2a-6b; master on USB, "
-        "slave connected",
+        std::string("speaker: \"Tarn Living Room\" at 127.0.0.1, MAC 84-17-15-00-2a-6b; ") +
+            "master on USB, slave connected",
         "manifest: reading http://127.0.0.1:",
-        "installed: master MCU 1.0.0, DSP 1.0.0; slave MCU 1.0.0, DSP 1.0.0; Wi-Fi 1.2.0, "
-        "region 1",
+        std::string("installed: master MCU 1.0.0, DSP 1.0.0; slave MCU 1.0.0, DSP 1.0.0; ") +
+            "Wi-Fi 1.2.0, region 1",
         "offered: MCU 1.0.1, DSP 1.0.1, Wi-Fi 1.2.1 (EU, UK and Japan); update mask 0x07",
         "download: every file needed is here and checked",
         "Wi-Fi update: the module took its image and restarts",
         "Wi-Fi update: the module is back after its restart",
         "master update: verified; the slave's update begins",
         "slave update: finished",
-        "update completed: master MCU 1.0.1 (was 1.0.0), DSP 1.0.1 (was 1.0.0); slave MCU 1.0.1 "
-        "(was 1.0.0), DSP 1.0.1 (was 1.0.0); Wi-Fi 1.2.1 as the module reports it (was 1.2.0)",
+        std::string("update completed: master MCU 1.0.1 (was 1.0.0), DSP 1.0.1 (was 1.0.0); ") +
+            "slave MCU 1.0.1 (was 1.0.0), DSP 1.0.1 (was 1.0.0); Wi-Fi 1.2.1 as the module " +
+            "reports it (was 1.2.0)",
         "update report written to " + reports[0],
     };
     std::size_t at = 0;
