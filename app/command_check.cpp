@@ -137,18 +137,23 @@ int RunCheck(const RunContext& context) {
     }
 
     std::unique_ptr<sim::ContentServer> server;
-    std::string url = context.config.manifestUrl;
+    Config config = context.config;
     const bool demo = context.args.Has("--demo");
     if (demo) {
-        server = std::make_unique<sim::ContentServer>();
+        // Signed with the built-in server's own key, which is the only one trusted.
+        sim::ContentOptions options;
+        options.signManifest = true;
+        server = std::make_unique<sim::ContentServer>(options);
         if (!server->Start()) {
             context.err << "tarn-update: the built-in content server cannot listen on 127.0.0.1\n";
             return kExitFailed;
         }
-        url = server->ManifestUrl();
+        config.manifestUrl = server->ManifestUrl();
+        config.manifestPublicKeys = {server->PublicKeyBase64()};
     }
+    const std::string url = config.manifestUrl;
 
-    CFirmwareDownloader downloader(context.config);
+    CFirmwareDownloader downloader(config);
     if (!downloader.FolderError().empty()) {
         context.err << "tarn-update: working folder refused: " << downloader.FolderError() << "\n";
         return kExitFailed;

@@ -12,23 +12,27 @@
 
 #include <json/json.h>
 
+#include "catalogue/manifest_signature.h"
 #include "common/xdg_paths.h"
 
 namespace tarn {
 namespace {
 
-enum class Kind { Text, Url, Port, Millis };
+enum class Kind { Text, Url, Port, Millis, PublicKeys };
 
 struct Key {
     const char* name;
     Kind kind;
     std::function<std::string*(Config&)> text;
     std::function<int*(Config&)> number;
+    std::function<std::vector<std::string>*(Config&)> list = nullptr;
 };
 
 const std::vector<Key>& Keys() {
     static const std::vector<Key> keys = {
         {"manifestUrl", Kind::Url, [](Config& c) { return &c.manifestUrl; }, nullptr},
+        {"manifestPublicKeys", Kind::PublicKeys, nullptr, nullptr,
+         [](Config& c) { return &c.manifestPublicKeys; }},
         {"productPage", Kind::Url, [](Config& c) { return &c.productPage; }, nullptr},
         {"supportPage", Kind::Url, [](Config& c) { return &c.supportPage; }, nullptr},
         {"supportEmail", Kind::Text, [](Config& c) { return &c.supportEmail; }, nullptr},
@@ -71,7 +75,27 @@ std::optional<std::string> CheckNumber(const Key& key, long long value) {
     return std::nullopt;
 }
 
+// A list of keys replaces the one before it whole: a file lower down cannot add a key that a
+// later one leaves out.
+std::optional<std::string> CheckKeys(const std::vector<std::string>& keys) {
+    for (const std::string& key : keys)
+        if (!ReadPublicKey(key))
+            return "each entry must be the base64 of a 32-byte Ed25519 public key";
+    return std::nullopt;
+}
+
 std::optional<std::string> Apply(const Key& key, const Json::Value& value, Config& config) {
+    if (key.list) {
+        if (!value.isArray()) return "must be a list of strings";
+        std::vector<std::string> keys;
+        for (const Json::Value& entry : value) {
+            if (!entry.isString()) return "must be a list of strings";
+            keys.push_back(entry.asString());
+        }
+        if (auto bad = CheckKeys(keys)) return bad;
+        *key.list(config) = keys;
+        return std::nullopt;
+    }
     if (key.text) {
         if (!value.isString()) return "must be a string";
         if (auto bad = CheckText(key, value.asString())) return bad;
@@ -198,6 +222,12 @@ std::string ConfigValueText(const std::string& name, const Config& config) {
     const Key* key = FindKey(name);
     if (!key) return "";
     Config copy = config;
+    if (key->list) {
+        std::string joined;
+        for (const std::string& entry : *key->list(copy))
+            joined += (joined.empty() ? "" : ",") + entry;
+        return joined;
+    }
     return key->text ? *key->text(copy) : std::to_string(*key->number(copy));
 }
 
@@ -205,6 +235,17 @@ std::optional<std::string> ApplyConfigValue(const std::string& name, const std::
                                             Config& config) {
     const Key* key = FindKey(name);
     if (!key) return "unknown setting \"" + name + "\"";
+    if (key->list) {  // keys separated by commas
+        std::vector<std::string> keys;
+        for (std::size_t start = 0; start <= value.size();) {
+            std::size_t end = std::min(value.find(',', start), value.size());
+            if (end > start) keys.push_back(value.substr(start, end - start));
+            start = end + 1;
+        }
+        if (auto bad = CheckKeys(keys)) return name + ": " + *bad;
+        *key->list(config) = keys;
+        return std::nullopt;
+    }
     if (key->text) {
         if (auto bad = CheckText(*key, value)) return name + ": " + *bad;
         *key->text(config) = value;

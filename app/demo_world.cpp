@@ -85,6 +85,9 @@ std::optional<std::string> DemoWorld::Start(Config& config) {
             kInstalledWifiCode + (choice_.wifiOutdated ? 1 : 0);
     if (choice_.imageBytes > 0)
         for (auto& item : items) item.bytes = choice_.imageBytes;
+    // The demo signs its manifest with a key of its own and trusts only that one, so that a
+    // key set for the real server neither breaks the demo nor is bypassed by it.
+    content.signManifest = true;
     if (choice_.tuneContent) choice_.tuneContent(content);
     content_ = std::make_unique<sim::ContentServer>(content);
     if (!content_->Start()) return "cannot start the simulated content server";
@@ -96,6 +99,7 @@ std::optional<std::string> DemoWorld::Start(Config& config) {
         for (const auto& item : kFirmwareItems)
             content_->SetFault(sim::ContentFault::NotFound, content_->FilePath(item.item));
     config.manifestUrl = content_->ManifestUrl();
+    config.manifestPublicKeys = {content_->PublicKeyBase64()};
 
     sim::WifiModuleOptions module;
     module.major = 1;

@@ -16,6 +16,7 @@
 
 #include <curl/curl.h>
 
+#include "catalogue/manifest_signature.h"
 #include "catalogue/sha256.h"
 #include "common/log.h"
 #include "common/xdg_paths.h"
@@ -110,7 +111,8 @@ std::string CFirmwareDownloader::DefaultWorkingFolder(std::string* error) {
 
 CFirmwareDownloader::CFirmwareDownloader(const Config& config,
                                          std::optional<std::string> workingFolder)
-    : connectTimeoutMs_(std::max(1, config.httpConnectTimeoutMs)),
+    : manifestPublicKeys_(config.manifestPublicKeys),
+      connectTimeoutMs_(std::max(1, config.httpConnectTimeoutMs)),
       stallTimeoutMs_(std::max(1, config.httpStallTimeoutMs)),
       transferTimeoutMs_(std::max(1, config.httpTransferTimeoutMs)) {
     std::string folder;
@@ -398,31 +400,27 @@ void CFirmwareDownloader::FetchManifest(const std::string& manifestUrl) {
         valid = 0;
         return;
     }
-    const int fd = open(part.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        Fail(kDownloadReadFailed, part, part + ": " + std::strerror(errno));
-        valid = 0;
-        return;
-    }
     std::string text;
-    char buffer[4096];
-    bool readable = true;
-    for (;;) {
-        ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0 || static_cast<std::int64_t>(text.size()) + std::max<ssize_t>(got, 0) >
-                           kMaxManifestBytes) {
-            readable = false;
-            break;
-        }
-        if (got == 0) break;
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    close(fd);
-    if (!readable) {
+    if (!ReadBack(part, kMaxManifestBytes, text)) {
         Fail(kDownloadReadFailed, part, part + ": cannot be read back");
         valid = 0;
         return;
+    }
+    // Only what would be taken as a manifest needs its signature: an error page or the expiry
+    // answer is refused or reported as before, and neither brings anything to download.
+    if (!manifestPublicKeys_.empty() && LooksLikeManifest(text)) {
+        if (auto problem = SignatureProblem(manifestUrl, part, text)) {
+            // Refused whole: nothing it names is downloaded, the last good one's values stay.
+            RemoveFile(part);
+            valid = 0;
+            const std::string why = manifestUrl + ": refused: " + *problem;
+            log::Failure("manifest refused", why);
+            std::lock_guard<std::mutex> lock(failureMutex_);
+            lastFailure_ = why;
+            return;
+        }
+        log::Info("manifest: signed by one of the {} manifestPublicKeys",
+                  manifestPublicKeys_.size());
     }
     if (rename(part.c_str(), manifestPath_.c_str()) != 0) RemoveFile(part);
     ParseManifest(text);
@@ -435,6 +433,53 @@ void CFirmwareDownloader::FetchManifest(const std::string& manifestUrl) {
     log::Warn("manifest refused: {}", why);
     std::lock_guard<std::mutex> lock(failureMutex_);
     lastFailure_ = why;
+}
+
+bool CFirmwareDownloader::ReadBack(const std::string& path, std::int64_t maxBytes,
+                                   std::string& text) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    char buffer[4096];
+    bool readable = true;
+    for (;;) {
+        ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 ||
+            static_cast<std::int64_t>(text.size()) + std::max<ssize_t>(got, 0) > maxBytes) {
+            readable = false;
+            break;
+        }
+        if (got == 0) break;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(fd);
+    return readable;
+}
+
+std::optional<std::string> CFirmwareDownloader::SignatureProblem(const std::string& manifestUrl,
+                                                                 const std::string& part,
+                                                                 const std::string& text) {
+    const std::string signatureUrl = SignatureUrl(manifestUrl);
+    const std::string path = part + ".sig";
+    RemoveFile(path);
+    Limits limits;
+    limits.maxBytes = kMaxSignatureFileBytes;
+    limits.deadline = std::chrono::milliseconds(transferTimeoutMs_);
+    limits.capReason = " (no signature is that long)";
+    if (Download(signatureUrl, path, "", ErrorPages::Refuse, limits) != kDownloadComplete)
+        return "its signature could not be fetched (" + LastFailure() + ")";
+    std::string bytes;
+    const bool read = ReadBack(path, kMaxSignatureFileBytes, bytes);
+    RemoveFile(path);
+    if (!read) return "its signature " + signatureUrl + " could not be read back";
+    const auto signature = ReadSignatureFile(bytes);
+    if (!signature)
+        return "the file at " + signatureUrl +
+               " is no Ed25519 signature (64 bytes, raw or in base64)";
+    if (!SignedByOneOf(text, *signature, manifestPublicKeys_))
+        return "its signature at " + signatureUrl +
+               " does not sign it under any of the manifestPublicKeys";
+    return std::nullopt;
 }
 
 bool CFirmwareDownloader::StartDownloadJob(UpdateMask mask) {

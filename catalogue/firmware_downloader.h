@@ -151,6 +151,12 @@ class CFirmwareDownloader : public FirmwareManifest {
                           const std::string& expectedSha256, ErrorPages errorPages,
                           const Limits& limits);
     std::uint8_t Fail(std::uint8_t result, const std::string& path, const std::string& why);
+    // With manifestPublicKeys set: why the manifest `text` fetched from `manifestUrl` is not
+    // to be trusted (its signature missing, unreadable or not by one of the keys), or nothing.
+    std::optional<std::string> SignatureProblem(const std::string& manifestUrl,
+                                                const std::string& part, const std::string& text);
+    // Reads back a file just downloaded, of at most `maxBytes`; false when it cannot.
+    static bool ReadBack(const std::string& path, std::int64_t maxBytes, std::string& text);
     bool Aborted() const;
     void RunJob(const Job& job);
     void CountPiece();
@@ -159,6 +165,7 @@ class CFirmwareDownloader : public FirmwareManifest {
                                    ErrorPages errorPages) const;
 
     std::string dspPath_, mcuPath_, wifiPath_, manifestPath_;  // fixed once built
+    const std::vector<std::string> manifestPublicKeys_;
     const int connectTimeoutMs_;
     const int stallTimeoutMs_;
     const int transferTimeoutMs_;

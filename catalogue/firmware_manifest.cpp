@@ -116,12 +116,15 @@ const std::string& FirmwareManifest::Sha256Of(FirmwareItem item) const {
     return sha256[ItemSlot(item)];
 }
 
-void FirmwareManifest::ParseManifest(const std::string& text) {
+bool FirmwareManifest::LooksLikeManifest(const std::string& text) {
     Json::Value root;
     // A root that is not an object has no items to read: such a text is not a manifest.
-    const bool accepted =
-        ParseJson(text, root) && root.isObject() && text.find("MCU_FW") != std::string::npos;
-    if (!accepted) {
+    return ParseJson(text, root) && root.isObject() && text.find("MCU_FW") != std::string::npos;
+}
+
+void FirmwareManifest::ParseManifest(const std::string& text) {
+    Json::Value root;
+    if (!LooksLikeManifest(text) || !ParseJson(text, root)) {
         valid = 0;
         if (text.find("Tool Expired.") != std::string::npos) toolExpired = 1;
         return;

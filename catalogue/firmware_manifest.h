@@ -39,6 +39,8 @@ struct FirmwareManifest {
     // is 0 and the earlier values stay. "Tool Expired." in a rejected text sets `toolExpired`,
     // which only the caller clears. Never throws.
     void ParseManifest(const std::string& text);
+    // Whether ParseManifest would take `text` as a manifest (a JSON object naming "MCU_FW").
+    static bool LooksLikeManifest(const std::string& text);
 
     // The items to update for the installed versions, the module's region code and the
     // picker's selection. Never downgrades.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace tarn {
 
@@ -8,6 +9,9 @@ namespace tarn {
 // config file and command-line options replace them (app/config_file.h).
 struct Config {
     std::string manifestUrl = "http://content.example.com/UPfile/tarnwRemoteLink4.json";
+    // Ed25519 public keys (base64 of their 32 bytes). When there is one, a manifest is taken
+    // only with a valid detached signature by one of them at its address + ".sig".
+    std::vector<std::string> manifestPublicKeys;
     std::string productPage = "https://www.example.com/tarn-wireless";
     std::string supportPage = "https://www.example.com/product-support";
     std::string supportEmail = "support@example.com";

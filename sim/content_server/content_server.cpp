@@ -7,6 +7,7 @@
 #include <json/json.h>
 
 #include "catalogue/sha256.h"
+#include "sim/content_server/ed25519_signer.h"
 #include "sim/content_server/self_signed_certificate.h"
 
 namespace tarn::sim {
@@ -64,6 +65,10 @@ std::string ContentServer::FileBytes(FirmwareItem item) const {
     std::string bytes(options_.items[index].bytes, '\0');
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = FileByte(index, i);
     return bytes;
+}
+
+std::string ContentServer::PublicKeyBase64() const {
+    return signer_ ? signer_->PublicKeyBase64() : std::string();
 }
 
 std::string ContentServer::ManifestText() const {
@@ -156,6 +161,14 @@ void ContentServer::Setup() {
         std::size_t length = 0;
         Generator generate;
         std::string contentType = "application/octet-stream";
+        if (signer_ && req.path == std::string(kManifestPath) + ".sig") {
+            // The signature of the manifest as it is served now, faults and all.
+            const std::string message = fault == ContentFault::WrongSignature
+                                            ? ManifestText() + " "
+                                            : ManifestFor(FaultFor(kManifestPath));
+            res.set_content(signer_->SignBase64(message) + "\n", "text/plain");
+            return;
+        }
         if (req.path == kManifestPath) {
             auto text = std::make_shared<std::string>(ManifestFor(fault));
             length = text->size();
@@ -222,6 +235,10 @@ bool ContentServer::Start(int port) {
         server_ = std::make_unique<httplib::SSLServer>(cert.certificate.get(), cert.key.get());
     } else {
         server_ = std::make_unique<httplib::Server>();
+    }
+    if (options_.signManifest && !signer_) {
+        signer_ = std::make_unique<Ed25519Signer>();
+        if (!signer_->Ok()) return false;
     }
     Setup();
     if (port == 0) {

@@ -19,18 +19,21 @@ class Server;
 
 namespace tarn::sim {
 
+class Ed25519Signer;
+
 // Answers the content server can be told to give instead of the normal one.
 enum class ContentFault {
     None,
-    ToolExpired,    // 200 with "Tool Expired."
-    NotFound,       // 404 with an HTML page
-    ServerError,    // 500 with an HTML page
-    MalformedJson,  // 200 with a manifest cut short (still naming "MCU_FW")
-    ArrayRoot,      // 200 with the manifest inside a JSON array
-    WrongTypes,     // 200 with a manifest whose members have the wrong JSON types
-    CutOff,         // the full length announced, the connection closed half way
-    Stall,          // the first piece, then nothing until the server stops
-    Slow,           // the whole body in small pieces with pauses
+    ToolExpired,     // 200 with "Tool Expired."
+    NotFound,        // 404 with an HTML page
+    ServerError,     // 500 with an HTML page
+    MalformedJson,   // 200 with a manifest cut short (still naming "MCU_FW")
+    ArrayRoot,       // 200 with the manifest inside a JSON array
+    WrongTypes,      // 200 with a manifest whose members have the wrong JSON types
+    CutOff,          // the full length announced, the connection closed half way
+    Stall,           // the first piece, then nothing until the server stops
+    Slow,            // the whole body in small pieces with pauses
+    WrongSignature,  // (for the signature) the signature of other bytes
 };
 
 // How the manifest names one firmware item and which bytes its file holds.
@@ -50,6 +53,9 @@ struct ContentOptions {
     std::chrono::milliseconds slowPause{5};
     // Serve https with a certificate for 127.0.0.1 made at start (see CertificatePem).
     bool tls = false;
+    // Sign the manifest with a key made at start: its signature, in base64, is served at the
+    // manifest's path + ".sig" (see PublicKeyBase64).
+    bool signManifest = false;
 };
 
 // The maker's content server in miniature: serves "/UPfile/tarnwRemoteLink4.json" and the
@@ -80,6 +86,8 @@ class ContentServer {
     std::string ManifestText() const;
     // PEM of the server's certificate when tls is on.
     const std::string& CertificatePem() const { return certificatePem_; }
+    // The key that signs the manifest when signManifest is on, as manifestPublicKeys takes it.
+    std::string PublicKeyBase64() const;
 
     // Answers requests for `path` (or every path, "*") with `fault` from now on.
     void SetFault(ContentFault fault, const std::string& path = "*");
@@ -105,6 +113,7 @@ class ContentServer {
     std::thread thread_;
     int port_ = 0;
     std::string certificatePem_;
+    std::unique_ptr<Ed25519Signer> signer_;  // with signManifest
     std::atomic<bool> stopping_{false};
 
     mutable std::mutex mutex_;  // faults_ and requests_

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -15,10 +16,11 @@ namespace tarn::testing {
 // Time-outs are short so that hung transfers end quickly.
 class ContentFixture : public ::testing::Test {
   protected:
-    void StartServer(sim::ContentOptions options = {}) {
+    void StartServer(sim::ContentOptions options = {}, std::vector<std::string> keys = {}) {
         server = std::make_unique<sim::ContentServer>(options);
         ASSERT_TRUE(server->Start());
         Config config;
+        config.manifestPublicKeys = std::move(keys);
         config.httpConnectTimeoutMs = 2000;
         config.httpStallTimeoutMs = 400;
         downloader = std::make_unique<CFirmwareDownloader>(config, folder.Path() + "/");

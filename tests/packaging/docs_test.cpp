@@ -89,6 +89,10 @@ TEST_F(Documentation, TheShippedSystemSettingsShowEveryKeyAndSetNothing) {
     const Config builtIn;
     for (const std::string& key : ConfigKeyNames()) {
         SCOPED_TRACE(key);
+        if (key == "manifestPublicKeys") {  // none built in: the file shows the form
+            EXPECT_NE(shipped.find("// \"" + key + "\": [\""), std::string::npos);
+            continue;
+        }
         const std::string value = ConfigValueText(key, builtIn);
         const bool text = value.empty() || !std::isdigit(static_cast<unsigned char>(value[0]));
         const std::string line = "// \"" + key + "\": " + (text ? "\"" + value + "\"" : value);
