@@ -138,7 +138,7 @@ int RunCheck(const RunContext& context) {
 
     std::unique_ptr<sim::ContentServer> server;
     Config config = context.config;
-    const bool demo = context.args.Has("--demo");
+    const bool demo = context.args.Has("--demo") && config.firmwareDir.empty();
     if (demo) {
         // Signed with the built-in server's own key, which is the only one trusted.
         sim::ContentOptions options;

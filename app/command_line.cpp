@@ -14,10 +14,18 @@ std::variant<ParsedArgs, std::string> ParseArgs(const std::vector<std::string>& 
                                                 const std::vector<std::string>& commands,
                                                 const std::vector<OptionSpec>& known) {
     ParsedArgs parsed;
+    bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (arg.rfind("--", 0) != 0) {
-            if (!parsed.command.empty()) return "unexpected argument '" + arg + "'";
+        if (arg == "--" && !optionsEnded) {
+            optionsEnded = true;
+            continue;
+        }
+        if (optionsEnded || arg.rfind("--", 0) != 0) {
+            if (!parsed.command.empty()) {
+                parsed.operands.push_back(arg);
+                continue;
+            }
             if (std::find(commands.begin(), commands.end(), arg) == commands.end())
                 return "unknown command '" + arg + "'";
             parsed.command = arg;

@@ -19,13 +19,15 @@ struct OptionSpec {
 struct ParsedArgs {
     std::string command;
     std::map<std::string, std::string> options;  // flags map to ""
+    std::vector<std::string> operands;           // words after the command ("download DIR")
 
     bool Has(const std::string& name) const { return options.count(name) != 0; }
     std::string Value(const std::string& name, const std::string& fallback = "") const;
 };
 
-// Splits argv into a command and options. `--name value` and `--name=value` are both taken;
-// options not in `known` and missing values are errors (returned as text).
+// Splits argv into a command, options and operands. `--name value` and `--name=value` are
+// both taken; after "--" every word is a command or an operand. Options not in `known` and
+// missing values are errors (returned as text).
 std::variant<ParsedArgs, std::string> ParseArgs(const std::vector<std::string>& args,
                                                 const std::vector<std::string>& commands,
                                                 const std::vector<OptionSpec>& known);

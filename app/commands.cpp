@@ -9,6 +9,7 @@
 namespace tarn {
 
 int RunDevicesCommand(const RunContext& context);
+int RunDownloadCommand(const RunContext& context);
 int RunFlashCommand(const RunContext& context);
 
 void Refuse(const RunContext& context, const std::string& why) {
@@ -38,6 +39,7 @@ const std::vector<OptionSpec>& CommonOptions() {
         {"--stall-timeout-ms", "MS", "HTTP time-out when a transfer stops receiving"},
         {"--transfer-timeout-ms", "MS", "longest manifest fetch (firmware: plus its size's time)"},
         {"--page-timeout-ms", "MS", "longest request to the Wi-Fi module (uploads: plus size)"},
+        {"--firmware-dir", "DIR", "take the manifest and the firmware from DIR, not the server"},
         {"--hid-socket", "PATH", "talk to an emulated speaker that connects to the socket PATH"},
         {"--verbose", "", "also write the log to standard error (short: -v)"},
         {"--trace-usb", "", "log every USB report to and from the speaker, decoded"},
@@ -54,6 +56,11 @@ const std::vector<CommandEntry>& Commands() {
          "show the speakers found and the versions they report",
          {{"--scan", "", "ping the local /24 when the neighbour table holds no Wi-Fi module"}},
          RunDevicesCommand},
+        {"download",
+         "save the manifest and every firmware file it lists to DIR, for use offline",
+         {},
+         RunDownloadCommand,
+         "DIR"},
         {"flash",
          "send MCU and DSP image files to the speaker over USB",
          {{"--mcu", "FILE", "MCU image to send"}, {"--dsp", "FILE", "DSP image to send"}},

@@ -28,6 +28,7 @@ struct CommandEntry {
     std::string summary;
     std::vector<OptionSpec> options;  // beyond the common ones
     int (*run)(const RunContext&);
+    std::string operand = "";  // the one word it takes after its name ("DIR"), or none
 };
 
 // Tells the user on standard error why the command stops or what it could not see

@@ -2,7 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
 #include "app/config_file.h"
+#include "catalogue/firmware_folder.h"
 
 namespace tarn {
 namespace {
@@ -51,6 +56,22 @@ std::optional<ConfigProblem> LoadConfiguration(const ParsedArgs& args, LoadedCon
             return ConfigProblem{option + ": " + *error, true};
         loaded.origins[key] = option;
     }
+    return std::nullopt;
+}
+
+std::optional<std::string> UseFirmwareFolder(const ParsedArgs& args, Config& config) {
+    if (!args.Has("--firmware-dir")) return std::nullopt;
+    if (args.Has("--manifest-url"))
+        return "the folder holds the manifest; --manifest-url cannot be used with it";
+    const std::string given = args.Value("--firmware-dir");
+    char* resolved = ::realpath(given.c_str(), nullptr);
+    if (!resolved) return given + ": " + std::strerror(errno);
+    const std::string folder = resolved;
+    std::free(resolved);
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return given + ": not a folder";
+    config.firmwareDir = folder;
+    config.manifestUrl = FileUrlOf(folder + "/" + kFolderManifestName);
     return std::nullopt;
 }
 

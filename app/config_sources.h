@@ -39,4 +39,8 @@ const std::vector<std::pair<std::string, std::string>>& SettingOptions();
 // setting options given in `args`.
 std::optional<ConfigProblem> LoadConfiguration(const ParsedArgs& args, LoadedConfig& loaded);
 
+// With --firmware-dir DIR: DIR made absolute in config.firmwareDir, and the manifest read
+// from it instead of the server. Returns why the option cannot be used, or nothing.
+std::optional<std::string> UseFirmwareFolder(const ParsedArgs& args, Config& config);
+
 }  // namespace tarn

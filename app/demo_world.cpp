@@ -98,8 +98,11 @@ std::optional<std::string> DemoWorld::Start(Config& config) {
     if (Has("download-fail"))
         for (const auto& item : kFirmwareItems)
             content_->SetFault(sim::ContentFault::NotFound, content_->FilePath(item.item));
-    config.manifestUrl = content_->ManifestUrl();
-    config.manifestPublicKeys = {content_->PublicKeyBase64()};
+    // A firmware folder stands in for the content server, with the keys set for it.
+    if (config.firmwareDir.empty()) {
+        config.manifestUrl = content_->ManifestUrl();
+        config.manifestPublicKeys = {content_->PublicKeyBase64()};
+    }
 
     sim::WifiModuleOptions module;
     module.major = 1;

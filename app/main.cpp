@@ -39,7 +39,8 @@ void PrintHelp(std::ostream& out) {
            "display; try --demo --yes).\n\n"
            "Commands:\n";
     for (const CommandEntry& command : Commands()) {
-        std::string left = "  " + command.name;
+        std::string left =
+            "  " + command.name + (command.operand.empty() ? "" : " " + command.operand);
         left.resize(std::max<std::size_t>(left.size() + 2, 28), ' ');
         out << left << command.summary << "\n";
     }
@@ -79,8 +80,12 @@ void OpenLog(const ParsedArgs& parsed, std::ostream& err, int argc, char** argv)
 int Main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     // The one short option.
-    for (std::string& arg : args)
+    // The short options, as far as options go.
+    for (std::string& arg : args) {
+        if (arg == "--") break;
         if (arg == "-v") arg = "--verbose";
+        if (arg == "-h") arg = "--help";
+    }
     std::vector<std::string> names;
     std::vector<OptionSpec> known = CommonOptions();
     // Commands share some option names with different values ("--mcu FILE" of flash, "--mcu
@@ -130,6 +135,18 @@ int Main(int argc, char** argv) {
         }
     }
 
+    if (command->operand.empty() && !parsed.operands.empty()) {
+        std::cerr << "tarn-update: unexpected argument '" << parsed.operands.front() << "'\n"
+                  << kTryHelp;
+        return kExitUsage;
+    }
+    if (!command->operand.empty() && parsed.operands.size() != 1) {
+        std::cerr << "tarn-update: '" << command->name << "' needs " << command->operand
+                  << (parsed.operands.empty() ? "" : " and nothing more") << "\n"
+                  << kTryHelp;
+        return kExitUsage;
+    }
+
     LoadedConfig loaded;
     if (auto problem = LoadConfiguration(parsed, loaded)) {
         if (problem->usage)
@@ -141,6 +158,10 @@ int Main(int argc, char** argv) {
     if (parsed.Has("--show-config")) {
         PrintConfig(std::cout, loaded, parsed.Has("--json"));
         return kExitOk;
+    }
+    if (auto problem = UseFirmwareFolder(parsed, loaded.config)) {
+        std::cerr << "tarn-update: --firmware-dir: " << *problem << "\n" << kTryHelp;
+        return kExitUsage;
     }
     const Config& config = loaded.config;
 

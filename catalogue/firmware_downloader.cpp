@@ -16,6 +16,7 @@
 
 #include <curl/curl.h>
 
+#include "catalogue/firmware_folder.h"
 #include "catalogue/manifest_signature.h"
 #include "catalogue/sha256.h"
 #include "common/log.h"
@@ -112,6 +113,7 @@ std::string CFirmwareDownloader::DefaultWorkingFolder(std::string* error) {
 CFirmwareDownloader::CFirmwareDownloader(const Config& config,
                                          std::optional<std::string> workingFolder)
     : manifestPublicKeys_(config.manifestPublicKeys),
+      firmwareDir_(config.firmwareDir),
       connectTimeoutMs_(std::max(1, config.httpConnectTimeoutMs)),
       stallTimeoutMs_(std::max(1, config.httpStallTimeoutMs)),
       transferTimeoutMs_(std::max(1, config.httpTransferTimeoutMs)) {
@@ -247,8 +249,9 @@ curl_slist* CFirmwareDownloader::SetTransferOptions(void* curl, const std::strin
 
     curl_easy_setopt(curl, CURLOPT_URL, fileUrl.c_str());
     // Firmware comes over http or https only, also after a redirect (never file:// etc.).
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    const char* protocols = firmwareDir_.empty() ? "http,https" : "file";
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, protocols);
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(curl, CURLOPT_FAILONERROR, errorPages == ErrorPages::Refuse ? 1L : 0L);
@@ -424,6 +427,18 @@ void CFirmwareDownloader::FetchManifest(const std::string& manifestUrl) {
     }
     if (rename(part.c_str(), manifestPath_.c_str()) != 0) RemoveFile(part);
     ParseManifest(text);
+    if (valid.load() == 1 && !firmwareDir_.empty()) {
+        if (auto problem = TakeFirmwareFolder(firmwareDir_, *this)) {
+            valid = 0;
+            const std::string why =
+                "the firmware folder " + firmwareDir_ + " is refused: " + *problem;
+            log::Failure("firmware folder refused", why);
+            std::lock_guard<std::mutex> lock(failureMutex_);
+            lastFailure_ = why;
+            return;
+        }
+        log::Info("manifest and firmware files taken from the folder {}", firmwareDir_);
+    }
     if (valid.load() == 1 || toolExpired.load() == 1) return;
     // Kept like any answer, an error page or another site's is no manifest: say which.
     const int status = lastHttpStatus_.load();
@@ -476,10 +491,21 @@ std::optional<std::string> CFirmwareDownloader::SignatureProblem(const std::stri
     if (!signature)
         return "the file at " + signatureUrl +
                " is no Ed25519 signature (64 bytes, raw or in base64)";
+    {
+        std::lock_guard<std::mutex> lock(failureMutex_);
+        verifiedSignature_.clear();
+    }
     if (!SignedByOneOf(text, *signature, manifestPublicKeys_))
         return "its signature at " + signatureUrl +
                " does not sign it under any of the manifestPublicKeys";
+    std::lock_guard<std::mutex> lock(failureMutex_);
+    verifiedSignature_ = bytes;
     return std::nullopt;
+}
+
+std::string CFirmwareDownloader::VerifiedSignature() const {
+    std::lock_guard<std::mutex> lock(failureMutex_);
+    return verifiedSignature_;
 }
 
 bool CFirmwareDownloader::StartDownloadJob(UpdateMask mask) {

@@ -105,6 +105,9 @@ class CFirmwareDownloader : public FirmwareManifest {
     // the last manifest fetched was refused; empty after a success.
     std::string LastFailure() const;
 
+    // The signature file of the last manifest taken, as fetched; empty without keys.
+    std::string VerifiedSignature() const;
+
     // The HTTP status of the last transfer's answer (a proxy's 407 included); 0 when none came.
     int LastHttpStatus() const { return lastHttpStatus_.load(); }
 
@@ -166,6 +169,9 @@ class CFirmwareDownloader : public FirmwareManifest {
 
     std::string dspPath_, mcuPath_, wifiPath_, manifestPath_;  // fixed once built
     const std::vector<std::string> manifestPublicKeys_;
+    // With a firmware folder only file:// addresses are fetched, all of them inside it.
+    const std::string firmwareDir_;
+    std::string verifiedSignature_;  // guarded by failureMutex_
     const int connectTimeoutMs_;
     const int stallTimeoutMs_;
     const int transferTimeoutMs_;

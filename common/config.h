@@ -19,6 +19,9 @@ struct Config {
     // name=value of the fixed Cookie header sent to the Wi-Fi module.
     std::string cookie = "tarn_tid=TW1.1.0000000000.0000000000";
     int wifiModulePort = 80;
+    // An absolute firmware folder (--firmware-dir) to read the manifest and the files from in
+    // place of the server; empty for the server. Not a settings-file key.
+    std::string firmwareDir;
     // A connection not made within this time fails as a time-out.
     int httpConnectTimeoutMs = 10000;
     // A transfer that receives nothing for this long fails as a time-out.

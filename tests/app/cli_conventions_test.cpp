@@ -76,7 +76,7 @@ TEST(CliConventions, VersionAndHelpGoToStandardOutputAndSucceed) {
     EXPECT_EQ(version.err, "");
 
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--help"}, {"check", "--help"}, {"flash", "--help"}}) {
+         {std::vector<std::string>{"--help"}, {"-h"}, {"check", "--help"}, {"flash", "--help"}}) {
         SCOPED_TRACE(args.back());
         RunResult help = RunProgram(args);
         EXPECT_EQ(help.status, 0);
@@ -96,6 +96,11 @@ TEST(CliConventions, UsageErrorsPointToHelpOnStandardErrorWithStatusTwo) {
         {"check", "--wifi-port", "eighty"},  // a setting of the wrong type
         {"flash", "--demo"},                 // neither image given
         {"--version=1"},                     // a flag with a value
+        {"check", "check"},                  // an operand of a command that takes none
+        {"download"},                        // a command without its operand
+        {"download", "a", "b"},              // and with two
+        {"check", "--firmware-dir", "/nonexistent/fw"},
+        {"check", "--firmware-dir", "/tmp", "--manifest-url", "http://127.0.0.1:9/m"},
     };
     for (const auto& args : cases) {
         std::string shown;

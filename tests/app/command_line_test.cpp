@@ -25,11 +25,34 @@ TEST(CommandLine, TakesCommandFlagsAndBothValueForms) {
 
 TEST(CommandLine, RejectsWhatItDoesNotKnow) {
     const std::vector<std::vector<std::string>> bad = {
-        {"--nope"}, {"frobnicate"}, {"check", "check"}, {"--mcu"}, {"--json=1"},
+        {"--nope"}, {"frobnicate"}, {"--mcu"}, {"--json=1"}, {"--", "frobnicate"},
     };
     for (const auto& args : bad)
         EXPECT_TRUE(std::holds_alternative<std::string>(ParseArgs(args, {"check"}, kKnown)))
             << args.front();
+}
+
+// Words after the command are its operands; after "--" even one that looks like an option.
+TEST(CommandLine, OperandsFollowTheCommand) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> operands;
+        bool json;
+    };
+    const Case cases[] = {
+        {{"check", "DIR"}, {"DIR"}, false},
+        {{"check", "--json", "a", "b"}, {"a", "b"}, true},
+        {{"check", "--", "--json"}, {"--json"}, false},
+        {{"--", "check", "-x"}, {"-x"}, false},
+    };
+    for (const Case& c : cases) {
+        auto result = ParseArgs(c.args, {"check"}, kKnown);
+        ASSERT_TRUE(std::holds_alternative<ParsedArgs>(result)) << std::get<std::string>(result);
+        const auto& parsed = std::get<ParsedArgs>(result);
+        EXPECT_EQ(parsed.command, "check");
+        EXPECT_EQ(parsed.operands, c.operands);
+        EXPECT_EQ(parsed.Has("--json"), c.json);
+    }
 }
 
 TEST(CommandLine, VersionTexts) {

@@ -18,12 +18,15 @@ struct ProcessResult {
     std::string output;
 };
 
-// Runs the tool with its folders inside `home` (data, cache, config, runtime, state).
-ProcessResult RunTool(const TempFolder& home, const std::string& arguments) {
+// Runs the tool with its folders inside `home` (data, cache, config, runtime, state), through
+// the shell words of `wrapper` when given (which end in one that runs "$@").
+ProcessResult RunTool(const TempFolder& home, const std::string& arguments,
+                      const std::string& wrapper = "") {
     const std::string out = home.File("output.txt");
     const std::string command =
-        "env XDG_DATA_HOME=" + home.File("data") + " XDG_CACHE_HOME=" + home.File("cache") +
-        " XDG_CONFIG_HOME=" + home.File("config") + " XDG_RUNTIME_DIR=" + home.File("run") +
+        wrapper + (wrapper.empty() ? "" : " ") + "env XDG_DATA_HOME=" + home.File("data") +
+        " XDG_CACHE_HOME=" + home.File("cache") + " XDG_CONFIG_HOME=" + home.File("config") +
+        " XDG_CONFIG_DIRS=" + home.File("etc") + " XDG_RUNTIME_DIR=" + home.File("run") +
         " XDG_STATE_HOME=" + home.File("state") + " " TARN_UPDATE_BINARY " " + arguments +
         " </dev/null >" + out + " 2>&1";
     ProcessResult result;
@@ -89,6 +92,44 @@ TEST(WizardProcessTest, DemoWithYesCompletesAndWritesTheReport) {
     EXPECT_EQ(std::filesystem::status(home.File("state") + "/tarn-update").permissions() &
                   std::filesystem::perms::all,
               std::filesystem::perms::owner_all);
+}
+
+// The offline way: a folder saved by "download" serves a whole run in a network namespace
+// with no route anywhere; a second download into it, and a tampered copy, are refused.
+TEST(WizardProcessTest, ADownloadedFolderServesAnOfflineRun) {
+    TempFolder home;
+    const std::string folder = home.File("firmware");
+    const ProcessResult saved = RunTool(home, "download --demo " + folder);
+    ASSERT_EQ(saved.status, 0) << saved.output;
+    EXPECT_NE(saved.output.find("Saved the manifest and 5 firmware files to " + folder),
+              std::string::npos)
+        << saved.output;
+    const ProcessResult again = RunTool(home, "download --demo " + folder);
+    EXPECT_EQ(again.status, 1);
+    EXPECT_NE(again.output.find(folder + ": the folder is not empty; nothing was saved"),
+              std::string::npos)
+        << again.output;
+
+    if (geteuid() == 0) {
+        // Only the loopback, which the simulated speakers use; no route leaves the namespace.
+        const ProcessResult offline = RunTool(
+            home, "--cli --demo --yes --time-scale 20 --firmware-dir " + folder,
+            "unshare -n sh -c 'ip link set lo up && test -z \"$(ip route)\" && exec \"$@\"' sh");
+        EXPECT_EQ(offline.status, 0) << offline.output;
+        EXPECT_NE(offline.output.find("Update completed!"), std::string::npos) << offline.output;
+        const std::string log = ReadFile(home.File("state") + "/tarn-update/tarn-update.log");
+        EXPECT_NE(log.find("manifest and firmware files taken from the folder " + folder),
+                  std::string::npos)
+            << log;
+    }
+
+    home.Write("firmware/DSP_FW.bin", "tampered");
+    const ProcessResult tampered = RunTool(home, "check --firmware-dir " + folder);
+    EXPECT_EQ(tampered.status, 1);
+    EXPECT_NE(tampered.output.find("the firmware folder " + folder + " is refused: " + folder +
+                                   "/DSP_FW.bin was altered"),
+              std::string::npos)
+        << tampered.output;
 }
 
 // A run killed in the middle leaves what it had logged until then in the file.
