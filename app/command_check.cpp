@@ -7,6 +7,7 @@
 
 #include <json/json.h>
 
+#include "app/speaker_reading.h"
 #include "catalogue/firmware_downloader.h"
 #include "catalogue/regions.h"
 #include "common/stop_signals.h"
@@ -20,7 +21,35 @@ struct Installed {
     FirmwareVersion mcu, dsp, wifi;
     int regionCode = 0;
     int pickerIndex = 0;
+    // Where the versions came from: "option", "default" or what was read (usb, lan).
+    std::string mcuFrom = "default", dspFrom = "default", wifiFrom = "default",
+                regionFrom = "default";
+    std::string usbSource, lanSource;  // what the speaker and the module said, for the text
 };
+
+// Fills in what the options left open from the speaker on USB and the module on the LAN;
+// the picker follows the region read unless --picker chose one.
+void ReadWhatIsPluggedIn(const RunContext& context, Installed& installed) {
+    const ParsedArgs& args = context.args;
+    for (auto [option, from] : {std::pair{"--mcu", &installed.mcuFrom},
+                                {"--dsp", &installed.dspFrom},
+                                {"--wifi", &installed.wifiFrom},
+                                {"--region", &installed.regionFrom}})
+        if (args.Has(option)) *from = "option";
+    const bool usb = !args.Has("--mcu") || !args.Has("--dsp");
+    const bool lan = !args.Has("--wifi") || !args.Has("--region");
+    const SpeakerReading read = ReadPluggedInSpeaker(context, usb, lan);
+    installed.usbSource = read.usbSource;
+    installed.lanSource = read.lanSource;
+    if (read.mcu && !args.Has("--mcu")) installed.mcu = *read.mcu, installed.mcuFrom = "usb";
+    if (read.dsp && !args.Has("--dsp")) installed.dsp = *read.dsp, installed.dspFrom = "usb";
+    if (read.wifi && !args.Has("--wifi")) installed.wifi = *read.wifi, installed.wifiFrom = "lan";
+    if (read.regionCode && !args.Has("--region")) {
+        installed.regionCode = *read.regionCode;
+        installed.regionFrom = "lan";
+        if (!args.Has("--picker")) installed.pickerIndex = PickerIndexForRegion(*read.regionCode);
+    }
+}
 
 // Reads the check options; on a bad value returns the message.
 std::optional<std::string> ReadInstalled(const ParsedArgs& args, Installed& installed) {
@@ -68,8 +97,10 @@ void PrintText(std::ostream& out, const std::string& url, bool demo, const CFirm
     }
     const char* picker = PickerText(in.pickerIndex);
     out << "\nInstalled: MCU " << in.mcu.ToString() << ", DSP " << in.dsp.ToString() << ", Wi-Fi "
-        << in.wifi.ToString() << ", region code " << in.regionCode << "\n"
-        << "Region picker: " << in.pickerIndex
+        << in.wifi.ToString() << ", region code " << in.regionCode << "\n";
+    if (!in.usbSource.empty()) out << "  MCU and DSP: " << in.usbSource << "\n";
+    if (!in.lanSource.empty()) out << "  Wi-Fi and region: " << in.lanSource << "\n";
+    out << "Region picker: " << in.pickerIndex
         << (picker ? std::string(" \"") + picker + "\"" : std::string(" (no such entry)"))
         << (in.pickerIndex == PickerIndexForRegion(in.regionCode) ? "" : ", chosen by the user")
         << "\n"
@@ -93,6 +124,10 @@ void PrintJson(std::ostream& out, const std::string& url, const CFirmwareDownloa
     root["installed"]["dsp"] = in.dsp.ToString();
     root["installed"]["wifi"] = in.wifi.ToString();
     root["installed"]["regionCode"] = in.regionCode;
+    root["installedFrom"]["mcu"] = in.mcuFrom;
+    root["installedFrom"]["dsp"] = in.dspFrom;
+    root["installedFrom"]["wifi"] = in.wifiFrom;
+    root["installedFrom"]["regionCode"] = in.regionFrom;
     root["pickerIndex"] = in.pickerIndex;
     const char* picker = PickerText(in.pickerIndex);
     root["pickerText"] = picker ? Json::Value(picker) : Json::Value();
@@ -120,10 +155,10 @@ int Fail(const RunContext& context, const std::string& url, const char* kind,
 
 const std::vector<OptionSpec>& CheckOptions() {
     static const std::vector<OptionSpec> options = {
-        {"--mcu", "VERSION", "installed MCU firmware (default 0.0.0)"},
-        {"--dsp", "VERSION", "installed DSP firmware (default 0.0.0)"},
-        {"--wifi", "VERSION", "installed Wi-Fi firmware (default 0.0.0)"},
-        {"--region", "CODE", "region code of the Wi-Fi module: 0, 1 or 2 (default 0)"},
+        {"--mcu", "VERSION", "installed MCU firmware (default: the speaker's, else 0.0.0)"},
+        {"--dsp", "VERSION", "installed DSP firmware (default: the speaker's, else 0.0.0)"},
+        {"--wifi", "VERSION", "installed Wi-Fi firmware (default: the module's, else 0.0.0)"},
+        {"--region", "CODE", "region code of the Wi-Fi module: 0, 1 or 2 (default: the module's)"},
         {"--picker", "INDEX", "region picker entry chosen (default: the region's own)"},
     };
     return options;
@@ -135,6 +170,7 @@ int RunCheck(const RunContext& context) {
         context.err << "tarn-update: " << *bad << "\n";
         return kExitUsage;
     }
+    ReadWhatIsPluggedIn(context, installed);
 
     std::unique_ptr<sim::ContentServer> server;
     Config config = context.config;

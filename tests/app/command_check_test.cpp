@@ -1,3 +1,4 @@
+#include <map>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -49,6 +50,39 @@ TEST_F(CheckCommandTest, PrintsOfferedVersionsAndMask) {
     EXPECT_NE(run.out.find("WiFi_TW_FW  3.0.3"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("Region picker: 1 \" Taiwan only\""), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("UpdateMask: 0x11 (MCU_FW, WiFi_TW_FW)"), std::string::npos) << run.out;
+}
+
+// With the demo's speaker on USB and its module on the LAN, what they report stands in for
+// the versions an option does not give; the picker follows the region read.
+TEST_F(CheckCommandTest, ReadsThePluggedInSpeakerWhereNoOptionSays) {
+    struct Case {
+        std::map<std::string, std::string> options;
+        const char* mcu;
+        const char* mcuFrom;
+        const char* wifiFrom;
+        int updateMask;
+    };
+    const Case cases[] = {
+        {{}, "1.0.0", "usb", "lan", 0x07},
+        {{{"--mcu", "1.2.3"}}, "1.2.3", "option", "lan", 0x06},
+        {{{"--wifi", "9.0.0"}, {"--region", "2"}}, "1.0.0", "usb", "option", 0x03},
+    };
+    for (const Case& c : cases) {
+        ParsedArgs args;
+        args.options = c.options;
+        args.options["--demo"] = "";
+        args.options["--json"] = "";
+        CheckRun run = Run(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        Json::Value root;
+        ASSERT_TRUE(Json::Reader().parse(run.out, root)) << run.out;
+        EXPECT_EQ(root["installed"]["mcu"].asString(), c.mcu);
+        EXPECT_EQ(root["installed"]["dsp"].asString(), "1.0.0");
+        EXPECT_EQ(root["installedFrom"]["mcu"].asString(), c.mcuFrom);
+        EXPECT_EQ(root["installedFrom"]["dsp"].asString(), "usb");
+        EXPECT_EQ(root["installedFrom"]["wifi"].asString(), c.wifiFrom);
+        EXPECT_EQ(root["updateMask"].asInt(), c.updateMask) << run.out;
+    }
 }
 
 TEST_F(CheckCommandTest, JsonWithAChosenRegion) {
