@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include <getopt.h>
+
 #include <algorithm>
 #include <charconv>
 
@@ -13,42 +15,75 @@ std::string ParsedArgs::Value(const std::string& name, const std::string& fallba
 std::variant<ParsedArgs, std::string> ParseArgs(const std::vector<std::string>& args,
                                                 const std::vector<std::string>& commands,
                                                 const std::vector<OptionSpec>& known) {
+    // getopt_long, as GNU programs parse: --name value, --name=value, an unambiguous prefix,
+    // -h and -v, options anywhere, and "--" to end them. The first of two specs of one name
+    // counts (the named command's own come first).
+    std::vector<std::string> names;
+    std::vector<option> table;
+    for (const OptionSpec& spec : known) {
+        const std::string name = spec.name.substr(2);
+        if (std::find(names.begin(), names.end(), name) != names.end()) continue;
+        names.push_back(name);
+    }
+    for (const std::string& name : names) {
+        const auto spec = std::find_if(known.begin(), known.end(),
+                                       [&](const OptionSpec& o) { return o.name == "--" + name; });
+        table.push_back(
+            {name.c_str(), spec->valueName.empty() ? no_argument : required_argument, nullptr, 0});
+    }
+    table.push_back({nullptr, 0, nullptr, 0});
+    const auto has = [&](const char* name) {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    std::string shorts = ":";  // a missing value is told apart from an unknown option
+    if (has("help")) shorts += 'h';
+    if (has("verbose")) shorts += 'v';
+
+    std::vector<std::string> words = {"tarn-update"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(words.size());
+
     ParsedArgs parsed;
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--" && !optionsEnded) {
-            optionsEnded = true;
+    opterr = 0;
+    optind = 0;  // a fresh scan: GNU getopt starts over at 0
+    int index = -1;
+    for (int c; (c = getopt_long(argc, argv.data(), shorts.c_str(), table.data(), &index)) != -1;
+         index = -1) {
+        const std::string word = argv[static_cast<std::size_t>(optind) - 1];
+        const std::string asGiven = word.substr(0, word.find('='));
+        if (c == 'h') {
+            parsed.options["--help"] = "";
+        } else if (c == 'v') {
+            parsed.options["--verbose"] = "";
+        } else if (c == ':') {
+            const std::string name = index >= 0 ? "--" + names[index] : asGiven;
+            const auto spec = std::find_if(known.begin(), known.end(),
+                                           [&](const OptionSpec& o) { return o.name == name; });
+            return "option '" + name + "' requires an argument" +
+                   (spec != known.end() ? " (" + spec->valueName + ")" : std::string());
+        } else if (c == '?') {
+            if (optopt != 0 && asGiven.rfind("--", 0) != 0)
+                return std::string("invalid option -- '") + static_cast<char>(optopt) + "'";
+            if (optopt != 0) return "option '" + asGiven + "' doesn't allow an argument";
+            if (asGiven.rfind("--", 0) == 0 && word != asGiven)
+                return "option '" + asGiven + "' doesn't allow an argument";
+            return "unrecognized option '" + asGiven + "'";
+        } else if (index >= 0) {
+            parsed.options["--" + names[index]] = optarg ? optarg : "";
+        }
+    }
+    for (int i = optind; i < argc; ++i) {
+        const std::string word = argv[static_cast<std::size_t>(i)];
+        if (!parsed.command.empty()) {
+            parsed.operands.push_back(word);
             continue;
         }
-        if (optionsEnded || arg.rfind("--", 0) != 0) {
-            if (!parsed.command.empty()) {
-                parsed.operands.push_back(arg);
-                continue;
-            }
-            if (std::find(commands.begin(), commands.end(), arg) == commands.end())
-                return "unknown command '" + arg + "'";
-            parsed.command = arg;
-            continue;
-        }
-        std::string name = arg;
-        std::optional<std::string> inlineValue;
-        if (auto eq = arg.find('='); eq != std::string::npos) {
-            name = arg.substr(0, eq);
-            inlineValue = arg.substr(eq + 1);
-        }
-        auto option = std::find_if(known.begin(), known.end(),
-                                   [&](const OptionSpec& o) { return o.name == name; });
-        if (option == known.end()) return "unknown option '" + name + "'";
-        if (option->valueName.empty()) {
-            if (inlineValue) return "option '" + name + "' takes no value";
-            parsed.options[name] = "";
-        } else if (inlineValue) {
-            parsed.options[name] = *inlineValue;
-        } else {
-            if (i + 1 >= args.size()) return "option '" + name + "' needs " + option->valueName;
-            parsed.options[name] = args[++i];
-        }
+        if (std::find(commands.begin(), commands.end(), word) == commands.end())
+            return "unknown command '" + word + "'";
+        parsed.command = word;
     }
     return parsed;
 }

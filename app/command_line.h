@@ -25,9 +25,11 @@ struct ParsedArgs {
     std::string Value(const std::string& name, const std::string& fallback = "") const;
 };
 
-// Splits argv into a command, options and operands. `--name value` and `--name=value` are
-// both taken; after "--" every word is a command or an operand. Options not in `known` and
-// missing values are errors (returned as text).
+// Splits argv into a command, options and operands with getopt_long: `--name value`,
+// `--name=value` and an unambiguous prefix of a name are taken, -h and -v stand for --help and
+// --verbose where those are known, options may come anywhere, and after "--" every word is a
+// command or an operand. Options not in `known` and missing values are errors, returned as
+// text in GNU's words ("unrecognized option '--x'").
 std::variant<ParsedArgs, std::string> ParseArgs(const std::vector<std::string>& args,
                                                 const std::vector<std::string>& commands,
                                                 const std::vector<OptionSpec>& known);

@@ -80,12 +80,6 @@ void OpenLog(const ParsedArgs& parsed, std::ostream& err, int argc, char** argv)
 int Main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     // The one short option.
-    // The short options, as far as options go.
-    for (std::string& arg : args) {
-        if (arg == "--") break;
-        if (arg == "-v") arg = "--verbose";
-        if (arg == "-h") arg = "--help";
-    }
     std::vector<std::string> names;
     std::vector<OptionSpec> known = CommonOptions();
     // Commands share some option names with different values ("--mcu FILE" of flash, "--mcu

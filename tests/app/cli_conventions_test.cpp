@@ -121,7 +121,9 @@ TEST(CliConventions, FlashNamesTheValueItsOptionsTake) {
         SCOPED_TRACE(option);
         RunResult run = RunProgram({"flash", option});
         EXPECT_EQ(run.status, 2);
-        EXPECT_NE(run.err.find(std::string("'") + option + "' needs FILE"), std::string::npos)
+        EXPECT_NE(run.err.find(std::string("tarn-update: option '") + option +
+                               "' requires an argument (FILE)\n"),
+                  std::string::npos)
             << run.err;
     }
 }

@@ -23,13 +23,40 @@ TEST(CommandLine, TakesCommandFlagsAndBothValueForms) {
     EXPECT_EQ(inlineForm.command, "");
 }
 
-TEST(CommandLine, RejectsWhatItDoesNotKnow) {
-    const std::vector<std::vector<std::string>> bad = {
-        {"--nope"}, {"frobnicate"}, {"--mcu"}, {"--json=1"}, {"--", "frobnicate"},
+// Errors in GNU's own words, as getopt_long programs give them.
+TEST(CommandLine, RejectsWhatItDoesNotKnowInGnuWords) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* error;
     };
-    for (const auto& args : bad)
-        EXPECT_TRUE(std::holds_alternative<std::string>(ParseArgs(args, {"check"}, kKnown)))
-            << args.front();
+    const Case cases[] = {
+        {{"--nope"}, "unrecognized option '--nope'"},
+        {{"-x"}, "invalid option -- 'x'"},
+        {{"frobnicate"}, "unknown command 'frobnicate'"},
+        {{"--mcu"}, "option '--mcu' requires an argument (VERSION)"},
+        {{"check", "--mcu"}, "option '--mcu' requires an argument (VERSION)"},
+        {{"--json=1"}, "option '--json' doesn't allow an argument"},
+        {{"--", "frobnicate"}, "unknown command 'frobnicate'"},
+    };
+    for (const Case& c : cases) {
+        auto result = ParseArgs(c.args, {"check"}, kKnown);
+        ASSERT_TRUE(std::holds_alternative<std::string>(result)) << c.args.front();
+        EXPECT_EQ(std::get<std::string>(result), c.error);
+    }
+}
+
+// The GNU forms: short -h and -v, a unique prefix, options before and after the command.
+TEST(CommandLine, TakesTheGnuForms) {
+    const std::vector<OptionSpec> known = {
+        {"--help", "", ""}, {"--verbose", "", ""}, {"--json", "", ""}, {"--mcu", "VERSION", ""}};
+    auto result = ParseArgs({"-h", "check", "-v", "--js", "--mc=1.2.3"}, {"check"}, known);
+    ASSERT_TRUE(std::holds_alternative<ParsedArgs>(result)) << std::get<std::string>(result);
+    const auto& parsed = std::get<ParsedArgs>(result);
+    EXPECT_EQ(parsed.command, "check");
+    EXPECT_TRUE(parsed.Has("--help"));
+    EXPECT_TRUE(parsed.Has("--verbose"));
+    EXPECT_TRUE(parsed.Has("--json"));
+    EXPECT_EQ(parsed.Value("--mcu"), "1.2.3");
 }
 
 // Words after the command are its operands; after "--" even one that looks like an option.
