@@ -16,6 +16,7 @@
 
 #include <curl/curl.h>
 
+#include "catalogue/desktop_proxy.h"
 #include "catalogue/firmware_folder.h"
 #include "catalogue/manifest_signature.h"
 #include "catalogue/sha256.h"
@@ -248,10 +249,16 @@ curl_slist* CFirmwareDownloader::SetTransferOptions(void* curl, const std::strin
     headers = curl_slist_append(headers, "Pragma: no-cache");
 
     curl_easy_setopt(curl, CURLOPT_URL, fileUrl.c_str());
-    // Firmware comes over http or https only, also after a redirect (never file:// etc.).
+    // Firmware comes over http or https only, also after a redirect; from a firmware folder
+    // only file:// addresses are taken.
     const char* protocols = firmwareDir_.empty() ? "http,https" : "file";
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, protocols);
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+    // Without proxy variables (a program started from the desktop's menu), the desktop's
+    // proxy; libcurl reads the variables itself.
+    if (firmwareDir_.empty())
+        if (auto proxy = DesktopProxyFor(fileUrl))
+            curl_easy_setopt(curl, CURLOPT_PROXY, proxy->c_str());
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(curl, CURLOPT_FAILONERROR, errorPages == ErrorPages::Refuse ? 1L : 0L);

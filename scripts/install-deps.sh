@@ -8,6 +8,7 @@ packages=(
     qt6-base-dev qt6-svg-dev libgl-dev
     libhidapi-dev libudev-dev
     libcurl4-openssl-dev libssl-dev libjsoncpp-dev libcpp-httplib-dev
+    libproxy-dev libproxy1-plugin-gsettings gsettings-desktop-schemas
     libgtest-dev libgmock-dev libbenchmark-dev
     iputils-ping iproute2 procps curl xvfb libx11-dev
     xauth

@@ -9,7 +9,11 @@
 #include <string>
 #include <vector>
 
+#include <httplib.h>
 #include <json/json.h>
+
+#include <chrono>
+#include <thread>
 
 #include "tests/support/temp_folder.h"
 
@@ -208,6 +212,43 @@ TEST_F(SettingsSources, ABadSystemFileStopsTheToolNamingFileAndKey) {
     run = RunProgram({"check", "--demo"}, Env());
     EXPECT_EQ(run.err, "tarn-update: settings: " + high +
                            ": key \"x\\x1b]0;owned\\x07\": unknown setting\n");
+}
+
+// Started from a GNOME session's menu there are no proxy variables: the proxy comes from the
+// desktop's settings (here GSettings' keyfile backend, as GNOME keeps them), through libproxy.
+TEST(DesktopProxy, TheSessionsProxyCarriesTheManifestFetch) {
+    httplib::Server proxy;
+    std::string seenTarget;
+    proxy.Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
+        seenTarget = req.target;
+        res.set_content(R"({"MCU_FW": {"version": 124, "size": 1, "url": "http://x.invalid/m"}})",
+                        "application/json");
+    });
+    const int port = proxy.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { proxy.listen_after_bind(); });
+    while (!proxy.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    testing::TempFolder session;
+    session.Write("glib-2.0/settings/keyfile",
+                  "[system/proxy]\nmode='manual'\n\n"
+                  "[system/proxy/http]\nhost='127.0.0.1'\nport=" +
+                      std::to_string(port) + "\n");
+    std::vector<std::string> env = {"XDG_CONFIG_HOME=" + session.Path(),
+                                    "GSETTINGS_BACKEND=keyfile", "DESKTOP_SESSION=gnome",
+                                    "XDG_CURRENT_DESKTOP=GNOME"};
+    for (const char* name : {"http_proxy", "https_proxy", "all_proxy", "no_proxy", "HTTP_PROXY",
+                             "HTTPS_PROXY", "ALL_PROXY", "NO_PROXY"})
+        env.push_back(std::string(name) + "=");
+    // The name is never resolved here: only the proxy sees it.
+    const RunResult run =
+        RunProgram({"check", "--manifest-url", "http://content.invalid/m.json", "--mcu", "1.0.0",
+                    "--dsp", "1.0.0", "--wifi", "1.0.0", "--region", "0"},
+                   env);
+    proxy.stop();
+    serving.join();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(seenTarget, "http://content.invalid/m.json");
+    EXPECT_NE(run.out.find("MCU_FW      1.2.4"), std::string::npos) << run.out;
 }
 
 }  // namespace
