@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,27 @@ class HidConnection {
     // Writes one output report; false when it did not complete within `timeoutMs`.
     [[nodiscard]] virtual bool Write(const std::uint8_t* report, std::size_t length,
                                      int timeoutMs) = 0;
+    // Why the last Read or Write failed, in the system's words (hidapi's hid_error, errno's
+    // text); empty when nothing failed or the backend cannot say. Every thread may ask.
+    virtual std::string LastError() const { return {}; }
+};
+
+// Keeps the reason of a connection's last failure for LastError; reads and writes fail on
+// threads of their own.
+class FailureReason {
+  public:
+    void Set(std::string why) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        why_ = std::move(why);
+    }
+    std::string Get() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return why_;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::string why_;
 };
 
 // Where HID interfaces come from: the real system or an emulated device.
@@ -54,6 +76,8 @@ class HidBackend {
     virtual ~HidBackend() = default;
     virtual std::vector<HidInterfaceInfo> Enumerate() = 0;
     virtual std::unique_ptr<HidConnection> Open(const HidInterfaceInfo& info) = 0;
+    // Why the last Open failed, in the system's words; empty when the backend cannot say.
+    virtual std::string LastOpenError() const { return {}; }
     // True when the interface is listed but this user may not open it for lack of permission.
     // Backends without device nodes never deny.
     virtual bool PermissionDenied(const HidInterfaceInfo&) { return false; }

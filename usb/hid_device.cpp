@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "common/log.h"
 #include "common/thread_name.h"
 
 namespace tarn {
@@ -33,14 +34,19 @@ void ReaderLoop(CHidDevice* device, std::shared_ptr<HidConnection> connection) {
     TryRaiseReaderPriority();
     const int pollMs = ReadPollMs(device->clock);
     std::uint8_t buffer[kInputBufferSize];
+    bool failing = false;
     while (device->running.load()) {
         std::memset(buffer, 0, sizeof buffer);
         int length = connection->Read(buffer, sizeof buffer, pollMs);
         if (length < 0) {
+            // Said once for each run of failures: a removed device fails every poll.
+            if (!failing) log::Warn("USB read failed: {}", connection->LastError());
+            failing = true;
             // A removed device: wait for the close that the removal brings.
             std::this_thread::sleep_for(std::chrono::milliseconds(pollMs));
             continue;
         }
+        failing = false;
         if (length == 0) continue;
         std::lock_guard<std::mutex> guard(device->callbackMutex);
         if (!device->running.load()) break;
@@ -84,6 +90,7 @@ int HidDeviceOpen(CHidDevice* device, std::uint16_t vendorId, std::uint16_t prod
         if (info.vendorId != vendorId || info.productId != productId) continue;
         connection = device->backend->Open(info);
         if (connection) break;  // one that cannot be opened is skipped
+        log::Warn("USB: {} could not be opened: {}", info.path, device->backend->LastOpenError());
     }
     if (!connection) {
         CloseDevice(device);
@@ -119,7 +126,9 @@ int HidDeviceWrite(CHidDevice* device, HidHandle, const std::uint8_t* bytes, std
     auto limit =
         std::chrono::duration_cast<std::chrono::milliseconds>(device->clock.ToReal(kWriteLimit));
     int limitMs = std::max<int>(1, static_cast<int>(limit.count()));
-    return device->connection->Write(bytes, length, limitMs) ? 1 : 0;
+    if (device->connection->Write(bytes, length, limitMs)) return 1;
+    log::Warn("USB write failed: {}", device->connection->LastError());
+    return 0;
 }
 
 int HidDeviceList(CHidDevice* device, int capacity, std::uint32_t* identifiers) {

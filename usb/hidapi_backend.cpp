@@ -32,6 +32,26 @@ bool PathUsesReportIds(const std::string& path) {
     return DescriptorUsesReportIds(bytes.data(), bytes.size());
 }
 
+// hidapi's text of the last failure of `device` (or of the last open, for nullptr), in UTF-8.
+std::string HidErrorText(hid_device* device) {
+    const wchar_t* text = hid_error(device);
+    std::string out;
+    for (; text && *text; ++text) {
+        const auto c = static_cast<std::uint32_t>(*text);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | ((c >> 12) & 0x0F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
 class HidapiConnection : public HidConnection {
   public:
     HidapiConnection(hid_device* device, bool reportIds)
@@ -40,8 +60,10 @@ class HidapiConnection : public HidConnection {
           // hid_write takes byte 0 as the report id; for a device without ids the kernel drops
           // the 0. The kernel's write is synchronous and may take seconds on a stalled device,
           // hence the writer thread with its time limit.
-          writer_(std::in_place, [device](const std::uint8_t* data, std::size_t length) {
-              return hid_write(device, data, length);
+          writer_(std::in_place, [this, device](const std::uint8_t* data, std::size_t length) {
+              const int n = hid_write(device, data, length);
+              if (n < 0) why_.Set("write: " + HidErrorText(device));
+              return n;
           }) {}
     ~HidapiConnection() override {
         writer_.reset();
@@ -52,20 +74,31 @@ class HidapiConnection : public HidConnection {
         if (capacity < 2) return -1;
         if (reportIds_) {
             int n = hid_read_timeout(device_, buffer, capacity, timeoutMs);
+            if (n < 0) why_.Set("read: " + HidErrorText(device_));
             return n < 0 ? -1 : n;
         }
         // The device uses no report ids: put the id 0 back in front.
         buffer[0] = 0;
         int n = hid_read_timeout(device_, buffer + 1, capacity - 1, timeoutMs);
-        if (n < 0) return -1;
+        if (n < 0) {
+            why_.Set("read: " + HidErrorText(device_));
+            return -1;
+        }
         return n == 0 ? 0 : n + 1;
     }
 
     bool Write(const std::uint8_t* report, std::size_t length, int timeoutMs) override {
-        return writer_->Write(report, length, timeoutMs);
+        why_.Set("");
+        if (writer_->Write(report, length, timeoutMs)) return true;
+        if (why_.Get().empty())
+            why_.Set("write: not done within " + std::to_string(timeoutMs) + " ms");
+        return false;
     }
 
+    std::string LastError() const override { return why_.Get(); }
+
   private:
+    FailureReason why_;
     hid_device* device_;
     bool reportIds_;
     std::optional<TimedWriter> writer_;
@@ -93,9 +126,21 @@ std::vector<HidInterfaceInfo> HidapiBackend::Enumerate() {
 }
 
 std::unique_ptr<HidConnection> HidapiBackend::Open(const HidInterfaceInfo& info) {
-    if (!initialised_) return nullptr;
+    if (!initialised_) {
+        openError_.Set("hidapi could not start");
+        return nullptr;
+    }
+    errno = 0;
     hid_device* device = hid_open_path(info.path.c_str());
-    if (!device) return nullptr;
+    if (!device) {
+        const int error = errno;
+        std::string why = HidErrorText(nullptr);
+        if (error != 0)
+            why = why.empty() ? std::strerror(error) : why + " (" + std::strerror(error) + ")";
+        openError_.Set(why.empty() ? "hidapi gives no reason" : why);
+        return nullptr;
+    }
+    openError_.Set("");
     return std::make_unique<HidapiConnection>(device, PathUsesReportIds(info.path));
 }
 

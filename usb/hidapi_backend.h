@@ -18,6 +18,7 @@ class HidapiBackend : public HidBackend {
 
     std::vector<HidInterfaceInfo> Enumerate() override;
     std::unique_ptr<HidConnection> Open(const HidInterfaceInfo& info) override;
+    std::string LastOpenError() const override { return openError_.Get(); }
     // Checks the hidraw node's access rights for this user, without opening it.
     bool PermissionDenied(const HidInterfaceInfo& info) override;
     bool StartMonitor(ChangeHandler handler) override;
@@ -27,6 +28,7 @@ class HidapiBackend : public HidBackend {
     void MonitorLoop(void* monitor);
 
     bool initialised_ = false;
+    FailureReason openError_;
     std::mutex handlerMutex_;
     ChangeHandler handler_;
     std::thread monitor_;

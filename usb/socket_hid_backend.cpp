@@ -51,22 +51,36 @@ class SocketConnection : public HidConnection {
         pollfd p{fd_, POLLIN, 0};
         int ready = ::poll(&p, 1, timeoutMs);
         if (ready == 0 || (ready < 0 && errno == EINTR)) return 0;
-        if (ready < 0) return -1;
+        if (ready < 0) {
+            why_.Set(std::string("read: ") + std::strerror(errno));
+            return -1;
+        }
         // A longer datagram is cut to the buffer.
         ssize_t n = ::recv(fd_, buffer, capacity, MSG_DONTWAIT);
         if (n > 0) return static_cast<int>(n);
         if (n < 0 && (errno == EAGAIN || errno == EINTR)) return 0;
+        why_.Set(n == 0 ? std::string("read: the emulator closed the connection")
+                        : std::string("read: ") + std::strerror(errno));
         return -1;
     }
 
     bool Write(const std::uint8_t* report, std::size_t length, int timeoutMs) override {
         pollfd p{fd_, POLLOUT, 0};
-        if (::poll(&p, 1, timeoutMs) <= 0 || !(p.revents & POLLOUT)) return false;
+        if (::poll(&p, 1, timeoutMs) <= 0 || !(p.revents & POLLOUT)) {
+            why_.Set("write: not done within " + std::to_string(timeoutMs) + " ms");
+            return false;
+        }
         ssize_t n = ::send(fd_, report, length, MSG_DONTWAIT | MSG_NOSIGNAL);
-        return n == static_cast<ssize_t>(length);
+        if (n == static_cast<ssize_t>(length)) return true;
+        why_.Set(n < 0 ? std::string("write: ") + std::strerror(errno)
+                       : std::string("write: only part of the report went"));
+        return false;
     }
 
+    std::string LastError() const override { return why_.Get(); }
+
   private:
+    FailureReason why_;
     std::shared_ptr<void> keep_;
     int fd_;
 };

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "usb/hid_backend.h"
@@ -20,6 +21,8 @@ class FakeHidBackend : public HidBackend {
         std::vector<Report> written;
         bool writesFail = false;
         bool opensFail = false;  // listed but not openable, as without access rights
+        bool readsFail = false;
+        std::string failure;  // the system's words for a failed open, read or write
         int opens = 0;
     };
 
@@ -36,6 +39,11 @@ class FakeHidBackend : public HidBackend {
         lastOpenedPath = info.path;
         if (shared->opensFail) return nullptr;
         return std::make_unique<Connection>(shared);
+    }
+
+    std::string LastOpenError() const override {
+        std::lock_guard<std::mutex> guard(shared->mutex);
+        return shared->opensFail ? shared->failure : std::string();
     }
 
     bool StartMonitor(ChangeHandler h) override {
@@ -68,6 +76,7 @@ class FakeHidBackend : public HidBackend {
         int Read(std::uint8_t* buffer, std::size_t capacity, int) override {
             {
                 std::lock_guard<std::mutex> guard(shared_->mutex);
+                if (shared_->readsFail) return -1;
                 if (!shared_->input.empty()) {
                     auto report = std::move(shared_->input.front());
                     shared_->input.pop_front();
@@ -86,6 +95,10 @@ class FakeHidBackend : public HidBackend {
             std::copy_n(report, kReportSize, copy.begin());
             shared_->written.push_back(copy);
             return true;
+        }
+        std::string LastError() const override {
+            std::lock_guard<std::mutex> guard(shared_->mutex);
+            return shared_->failure;
         }
 
       private:

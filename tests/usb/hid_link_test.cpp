@@ -7,6 +7,8 @@
 #include <cstring>
 #include <thread>
 
+#include "common/log.h"
+#include "tests/support/temp_folder.h"
 #include "tests/usb/engine_fixture.h"
 #include "usb/hid_device.h"
 #include "usb/socket_hid_backend.h"
@@ -95,6 +97,49 @@ TEST(HidDeviceTest, DeliversReportsInOrderAndClosesWithoutCuttingACallbackShort)
     EXPECT_EQ(HidDeviceClose(device, handle), 1) << "closing twice is harmless";
     EXPECT_EQ(HidDeviceWrite(device, handle, BuildCommand(3).data(), kReportSize), 0);
     EXPECT_EQ(HidDeviceDestroy(device), 1);
+}
+
+// A failed open, read or write leaves the system's reason in the log, a run of failed reads
+// once.
+TEST(HidDeviceTest, FailuresAreLoggedWithTheSystemsReason) {
+    testing::TempFolder folder;
+    ASSERT_EQ(log::Open({folder.Path(), false}), "");
+    Clock clock(1000);
+    auto backend = std::make_shared<FakeHidBackend>();
+    backend->SetInterfaces({SpeakerInterface("/dev/hidraw7")});
+    CHidDevice* device = HidDeviceCreate(backend, clock);
+    HidHandle handle = 0;
+    {
+        std::lock_guard<std::mutex> guard(backend->shared->mutex);
+        backend->shared->opensFail = true;
+        backend->shared->failure = "Permission denied";
+    }
+    EXPECT_EQ(HidDeviceOpen(device, kSpeakerVendorId, kSpeakerProductId, handle, nullptr), 0);
+    {
+        std::lock_guard<std::mutex> guard(backend->shared->mutex);
+        backend->shared->opensFail = false;
+        backend->shared->writesFail = true;
+        backend->shared->failure = "write: Broken pipe";
+    }
+    ASSERT_EQ(HidDeviceOpen(device, kSpeakerVendorId, kSpeakerProductId, handle,
+                            [](const std::uint8_t*, std::size_t) {}),
+              1);
+    EXPECT_EQ(HidDeviceWrite(device, handle, BuildCommand(3).data(), kReportSize), 0);
+    {
+        std::lock_guard<std::mutex> guard(backend->shared->mutex);
+        backend->shared->readsFail = true;
+        backend->shared->failure = "read: Input/output error";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    HidDeviceDestroy(device);
+    log::Close();
+    const std::string text = testing::ReadFile(folder.File("tarn-update.log"));
+    for (const char* line :
+         {"USB: /dev/hidraw7 could not be opened: Permission denied\n",
+          "USB write failed: write: Broken pipe\n", "USB read failed: read: Input/output error\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << text;
+    const std::string read = "USB read failed";
+    EXPECT_EQ(text.find(read, text.find(read) + 1), std::string::npos) << "said more than once";
 }
 
 TEST(HidDeviceTest, ListsInterfacesAsVendorAndProduct) {
