@@ -37,7 +37,11 @@ std::string HidErrorText(hid_device* device) {
     const wchar_t* text = hid_error(device);
     std::string out;
     for (; text && *text; ++text) {
-        const auto c = static_cast<std::uint32_t>(*text);
+        // A UTF-32 code point: wchar_t is 32 bits on Linux.
+        static_assert(sizeof(wchar_t) == sizeof(std::uint32_t));
+        std::uint32_t c = 0;
+        std::memcpy(&c, text, sizeof c);
+        if (c > 0xFFFF) continue;  // beyond what hidapi's messages hold
         if (c < 0x80) {
             out += static_cast<char>(c);
         } else if (c < 0x800) {
