@@ -42,6 +42,7 @@ std::variant<ParsedArgs, std::string> ParseArgs(const std::vector<std::string>& 
     std::vector<std::string> words = {"tarn-update"};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     const int argc = static_cast<int>(words.size());
