@@ -189,60 +189,30 @@ std::optional<std::string> ReadDemoChoice(const RunContext& context, DemoChoice&
     return std::nullopt;
 }
 
-}  // namespace
-
-const std::vector<OptionSpec>& WizardOptions() {
-    static const std::vector<OptionSpec> options = {
-        {"--cli", "", "run the wizard in the terminal, not in its window"},
-        {"--yes", "", "answer every page and alert with its right-hand button, without asking"},
-        {"--demo-outdated", "LIST", "with --demo: the outdated items, mcu,dsp,wifi or none"},
-        {"--demo-fault", "NAMES", "with --demo: simulator faults (comma-separated, see below)"},
-        {"--demo-image-kb", "KB", "with --demo: size of each firmware file"},
-    };
-    return options;
-}
-
-std::string WizardHelp() {
-    std::string text = "\nFaults of --demo-fault (name: the alert it leads to; what happens):\n";
-    for (const DemoFault& fault : DemoFaults())
-        text += "  " + std::string(fault.name) + ": " + fault.alert + "; " + fault.what + "\n";
-    return text + "\n" + ExitStatusTable();
-}
-
-int RunWizard(const RunContext& context) {
-    DemoChoice choice;
-    if (auto error = ReadDemoChoice(context, choice)) {
-        context.err << "tarn-update: " << *error << "\n";
-        return kExitUsage;
-    }
-    if (auto refused = RefuseSecondInstance(DefaultInstanceLockPath(), context.out, context.err)) {
-#ifdef TARN_WITH_WINDOW
-        // Started from the desktop there is no terminal to read: say it in a message box too.
-        if (*refused == 0 && !context.args.Has("--cli") && DisplayAvailable())
-            ShowSecondInstanceNotice(context.args.Has("--yes"));
-#endif
-        return *refused;
-    }
-
-    // Never bare names in the current folder: an unsafe working folder stops the tool here.
+// The folders the run writes through: never bare names in the current folder, nor a report
+// through a state folder that is not this user's own private one. A status when refused.
+std::optional<int> RefuseUnsafeFolders(const RunContext& context) {
     std::string folderError;
     if (CFirmwareDownloader::DefaultWorkingFolder(&folderError).empty()) {
         context.err << "tarn-update: working folder refused: " << folderError << "\n";
         return kExitFailed;
     }
-    // Nor a report written through a state folder that is not this user's own private one.
     if (PrivateStateFolder(&folderError).empty()) {
         log::Error("state folder refused: {}", folderError);
         context.err << "tarn-update: state folder refused: " << folderError << "\n";
         return kExitFailed;
     }
+    return std::nullopt;
+}
 
-    const bool yes = context.args.Has("--yes");
+// What the session talks to: the demo's simulated world, an outside emulator on a socket, or
+// the real HID devices and network; `world` and `lan` keep them for the run. A status when
+// they cannot be had.
+std::optional<int> ChooseDevices(const RunContext& context, const DemoChoice& choice,
+                                 SessionSetup& setup, std::unique_ptr<DemoWorld>& world,
+                                 std::unique_ptr<LinuxNetworkFacts>& lan) {
     Config config = context.config;
-    SessionSetup setup;
     setup.clock = &context.clock;
-    std::unique_ptr<DemoWorld> world;
-    std::unique_ptr<LinuxNetworkFacts> lan;
     if (context.args.Has("--demo")) {
         world = std::make_unique<DemoWorld>(choice, context.clock);
         if (auto error = world->Start(config)) {
@@ -268,24 +238,12 @@ int RunWizard(const RunContext& context) {
         setup.facts = lan.get();
     }
     setup.config = config;
+    return std::nullopt;
+}
 
-    // A second Ctrl-C, SIGTERM and a closed terminal close the wizard as its close button does,
-    // so the report is still written.
-    CatchInterrupt();
-    if (!context.args.Has("--cli")) {
-#ifdef TARN_WITH_WINDOW
-        if (DisplayAvailable())
-            return RunWizardInWindow(context, setup, yes, signalWakeRead, [](WizardPage page) {
-                // The window asks nothing of its own for Ctrl-C. A closed terminal during the
-                // update is no request to stop: the window's user is still there to decide.
-                if (hungUp != 0 && UpdateRunning(page)) hungUp = 0;
-                return interrupts != 0 || terminated != 0 || hungUp != 0;
-            });
-        context.err << "tarn-update: no display; the wizard runs in the terminal\n";
-#else
-        context.err << "tarn-update: built without the window; the wizard runs in the terminal\n";
-#endif
-    }
+// The wizard in the terminal: its pages printed, lines read as keys, signals and the end of
+// the input acted on, the report named at the end. Returns the exit status.
+int RunWizardInTerminal(const RunContext& context, const SessionSetup& setup, bool yes) {
     WizardSession session(setup);
     if (!session.UsbStarted()) {
         log::Error("the HID transport could not be set up; no speaker will be found on USB");
@@ -373,6 +331,68 @@ int RunWizard(const RunContext& context) {
     if (status != 0 && !log::FilePath().empty())
         context.out << "The log with the reasons: " << log::FilePath() << "\n";
     return status;
+}
+
+}  // namespace
+
+const std::vector<OptionSpec>& WizardOptions() {
+    static const std::vector<OptionSpec> options = {
+        {"--cli", "", "run the wizard in the terminal, not in its window"},
+        {"--yes", "", "answer every page and alert with its right-hand button, without asking"},
+        {"--demo-outdated", "LIST", "with --demo: the outdated items, mcu,dsp,wifi or none"},
+        {"--demo-fault", "NAMES", "with --demo: simulator faults (comma-separated, see below)"},
+        {"--demo-image-kb", "KB", "with --demo: size of each firmware file"},
+    };
+    return options;
+}
+
+std::string WizardHelp() {
+    std::string text = "\nFaults of --demo-fault (name: the alert it leads to; what happens):\n";
+    for (const DemoFault& fault : DemoFaults())
+        text += "  " + std::string(fault.name) + ": " + fault.alert + "; " + fault.what + "\n";
+    return text + "\n" + ExitStatusTable();
+}
+
+int RunWizard(const RunContext& context) {
+    DemoChoice choice;
+    if (auto error = ReadDemoChoice(context, choice)) {
+        context.err << "tarn-update: " << *error << "\n";
+        return kExitUsage;
+    }
+    if (auto refused = RefuseSecondInstance(DefaultInstanceLockPath(), context.out, context.err)) {
+#ifdef TARN_WITH_WINDOW
+        // Started from the desktop there is no terminal to read: say it in a message box too.
+        if (*refused == 0 && !context.args.Has("--cli") && DisplayAvailable())
+            ShowSecondInstanceNotice(context.args.Has("--yes"));
+#endif
+        return *refused;
+    }
+    if (auto refused = RefuseUnsafeFolders(context)) return *refused;
+
+    const bool yes = context.args.Has("--yes");
+    SessionSetup setup;
+    std::unique_ptr<DemoWorld> world;
+    std::unique_ptr<LinuxNetworkFacts> lan;
+    if (auto failed = ChooseDevices(context, choice, setup, world, lan)) return *failed;
+
+    // A second Ctrl-C, SIGTERM and a closed terminal close the wizard as its close button does,
+    // so the report is still written.
+    CatchInterrupt();
+    if (!context.args.Has("--cli")) {
+#ifdef TARN_WITH_WINDOW
+        if (DisplayAvailable())
+            return RunWizardInWindow(context, setup, yes, signalWakeRead, [](WizardPage page) {
+                // The window asks nothing of its own for Ctrl-C. A closed terminal during the
+                // update is no request to stop: the window's user is still there to decide.
+                if (hungUp != 0 && UpdateRunning(page)) hungUp = 0;
+                return interrupts != 0 || terminated != 0 || hungUp != 0;
+            });
+        context.err << "tarn-update: no display; the wizard runs in the terminal\n";
+#else
+        context.err << "tarn-update: built without the window; the wizard runs in the terminal\n";
+#endif
+    }
+    return RunWizardInTerminal(context, setup, yes);
 }
 
 }  // namespace tarn
