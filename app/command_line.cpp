@@ -16,20 +16,20 @@ std::variant<ParsedArgs, std::string> ParseArgs(const std::vector<std::string>& 
                                                 const std::vector<std::string>& commands,
                                                 const std::vector<OptionSpec>& known) {
     // getopt_long, as GNU programs parse: --name value, --name=value, an unambiguous prefix,
-    // -h and -v, options anywhere, and "--" to end them. The first of two specs of one name
+    // -h and -v, options anywhere, and "--" to end them. The first of two options of one name
     // counts (the named command's own come first).
     std::vector<std::string> names;
     std::vector<option> table;
-    for (const OptionSpec& spec : known) {
-        const std::string name = spec.name.substr(2);
+    for (const OptionSpec& given : known) {
+        const std::string name = given.name.substr(2);
         if (std::find(names.begin(), names.end(), name) != names.end()) continue;
         names.push_back(name);
     }
     for (const std::string& name : names) {
-        const auto spec = std::find_if(known.begin(), known.end(),
-                                       [&](const OptionSpec& o) { return o.name == "--" + name; });
+        const auto first = std::find_if(known.begin(), known.end(),
+                                        [&](const OptionSpec& o) { return o.name == "--" + name; });
         table.push_back(
-            {name.c_str(), spec->valueName.empty() ? no_argument : required_argument, nullptr, 0});
+            {name.c_str(), first->valueName.empty() ? no_argument : required_argument, nullptr, 0});
     }
     table.push_back({nullptr, 0, nullptr, 0});
     const auto has = [&](const char* name) {
@@ -61,10 +61,10 @@ std::variant<ParsedArgs, std::string> ParseArgs(const std::vector<std::string>& 
             parsed.options["--verbose"] = "";
         } else if (c == ':') {
             const std::string name = index >= 0 ? "--" + names[index] : asGiven;
-            const auto spec = std::find_if(known.begin(), known.end(),
-                                           [&](const OptionSpec& o) { return o.name == name; });
+            const auto wanting = std::find_if(known.begin(), known.end(),
+                                              [&](const OptionSpec& o) { return o.name == name; });
             return "option '" + name + "' requires an argument" +
-                   (spec != known.end() ? " (" + spec->valueName + ")" : std::string());
+                   (wanting != known.end() ? " (" + wanting->valueName + ")" : std::string());
         } else if (c == '?') {
             if (optopt != 0 && asGiven.rfind("--", 0) != 0)
                 return std::string("invalid option -- '") + static_cast<char>(optopt) + "'";

@@ -1,11 +1,6 @@
 #include "app/config_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -13,6 +8,7 @@
 #include <json/json.h>
 
 #include "catalogue/manifest_signature.h"
+#include "common/capped_file.h"
 #include "common/xdg_paths.h"
 
 namespace tarn {
@@ -112,47 +108,6 @@ std::optional<std::string> Apply(const Key& key, const Json::Value& value, Confi
     return std::nullopt;
 }
 
-enum class ReadResult { Missing, Failed, Read };
-
-// Reads a regular file of at most kMaxConfigFileBytes. A FIFO, a device or a folder under the
-// name is refused at once instead of blocking or growing without bound.
-ReadResult ReadConfigText(const std::string& path, std::string& text, std::string& why) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        why = std::strerror(errno);
-        return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
-    }
-    struct stat st {};
-    ReadResult result = ReadResult::Read;
-    if (::fstat(fd, &st) != 0) {
-        why = std::strerror(errno);
-        result = ReadResult::Failed;
-    } else if (!S_ISREG(st.st_mode)) {
-        why = "not a regular file";
-        result = ReadResult::Failed;
-    } else if (st.st_size > static_cast<off_t>(kMaxConfigFileBytes)) {
-        why = "larger than " + std::to_string(kMaxConfigFileBytes) + " bytes";
-        result = ReadResult::Failed;
-    }
-    char buffer[4096];
-    while (result == ReadResult::Read) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            why = std::strerror(errno);
-            result = ReadResult::Failed;
-        }
-        if (n <= 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
-        if (text.size() > kMaxConfigFileBytes) {  // grew while being read
-            why = "larger than " + std::to_string(kMaxConfigFileBytes) + " bytes";
-            result = ReadResult::Failed;
-        }
-    }
-    ::close(fd);
-    return result;
-}
-
 }  // namespace
 
 std::string DefaultConfigPath() {
@@ -169,17 +124,10 @@ std::vector<std::string> SystemConfigPaths() {
 
 std::optional<std::string> LoadConfigFile(const std::string& path, bool required, Config& config,
                                           std::vector<std::string>* keysSet) {
-    std::string body;
-    std::string why;
-    switch (ReadConfigText(path, body, why)) {
-        case ReadResult::Missing:
-            if (!required) return std::nullopt;
-            return path + ": cannot be read: " + why;
-        case ReadResult::Failed:
-            return path + ": cannot be read: " + why;
-        case ReadResult::Read:
-            break;
-    }
+    const CappedFile file = ReadCappedFile(path, kMaxConfigFileBytes);
+    if (file.result == CappedFile::Result::Missing && !required) return std::nullopt;
+    if (file.result != CappedFile::Result::Read) return path + ": cannot be read: " + file.why;
+    const std::string& body = file.text;
 
     Json::CharReaderBuilder builder;
     builder["collectComments"] = false;

@@ -20,6 +20,7 @@
 #include "catalogue/firmware_folder.h"
 #include "catalogue/manifest_signature.h"
 #include "catalogue/sha256.h"
+#include "common/capped_file.h"
 #include "common/log.h"
 #include "common/xdg_paths.h"
 
@@ -410,12 +411,13 @@ void CFirmwareDownloader::FetchManifest(const std::string& manifestUrl) {
         valid = 0;
         return;
     }
-    std::string text;
-    if (!ReadBack(part, kMaxManifestBytes, text)) {
-        Fail(kDownloadReadFailed, part, part + ": cannot be read back");
+    const CappedFile read = ReadCappedFile(part, kMaxManifestBytes, false);
+    if (read.result != CappedFile::Result::Read) {
+        Fail(kDownloadReadFailed, part, part + ": cannot be read back: " + read.why);
         valid = 0;
         return;
     }
+    const std::string& text = read.text;
     // Only what would be taken as a manifest needs its signature: an error page or the expiry
     // answer is refused or reported as before, and neither brings anything to download.
     if (!manifestPublicKeys_.empty() && LooksLikeManifest(text)) {
@@ -457,27 +459,6 @@ void CFirmwareDownloader::FetchManifest(const std::string& manifestUrl) {
     lastFailure_ = why;
 }
 
-bool CFirmwareDownloader::ReadBack(const std::string& path, std::int64_t maxBytes,
-                                   std::string& text) {
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
-    char buffer[4096];
-    bool readable = true;
-    for (;;) {
-        ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0 ||
-            static_cast<std::int64_t>(text.size()) + std::max<ssize_t>(got, 0) > maxBytes) {
-            readable = false;
-            break;
-        }
-        if (got == 0) break;
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    close(fd);
-    return readable;
-}
-
 std::optional<std::string> CFirmwareDownloader::SignatureProblem(const std::string& manifestUrl,
                                                                  const std::string& part,
                                                                  const std::string& text) {
@@ -490,10 +471,11 @@ std::optional<std::string> CFirmwareDownloader::SignatureProblem(const std::stri
     limits.capReason = " (no signature is that long)";
     if (Download(signatureUrl, path, "", ErrorPages::Refuse, limits) != kDownloadComplete)
         return "its signature could not be fetched (" + LastFailure() + ")";
-    std::string bytes;
-    const bool read = ReadBack(path, kMaxSignatureFileBytes, bytes);
+    const CappedFile read = ReadCappedFile(path, kMaxSignatureFileBytes, false);
     RemoveFile(path);
-    if (!read) return "its signature " + signatureUrl + " could not be read back";
+    if (read.result != CappedFile::Result::Read)
+        return "its signature " + signatureUrl + " could not be read back: " + read.why;
+    const std::string& bytes = read.text;
     const auto signature = ReadSignatureFile(bytes);
     if (!signature)
         return "the file at " + signatureUrl +

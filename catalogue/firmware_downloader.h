@@ -158,8 +158,7 @@ class CFirmwareDownloader : public FirmwareManifest {
     // to be trusted (its signature missing, unreadable or not by one of the keys), or nothing.
     std::optional<std::string> SignatureProblem(const std::string& manifestUrl,
                                                 const std::string& part, const std::string& text);
-    // Reads back a file just downloaded, of at most `maxBytes`; false when it cannot.
-    static bool ReadBack(const std::string& path, std::int64_t maxBytes, std::string& text);
+
     bool Aborted() const;
     void RunJob(const Job& job);
     void CountPiece();

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "catalogue/sha256.h"
+#include "common/capped_file.h"
 
 namespace tarn {
 namespace {
@@ -55,25 +56,6 @@ FileFacts ReadFileFacts(const std::string& path) {
     ::close(fd);
     facts.digest = sha.HexDigest();
     return facts;
-}
-
-std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t cap) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
-    std::string text;
-    char buffer[4096];
-    bool ok = true;
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0 || text.size() + static_cast<std::size_t>(std::max<ssize_t>(got, 0)) > cap)
-            ok = false;
-        if (got <= 0 || !ok) break;
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    if (!ok) return std::nullopt;
-    return text;
 }
 
 }  // namespace
@@ -135,11 +117,12 @@ std::string FormatChecksums(const std::map<std::string, std::string>& sums) {
 
 std::optional<std::string> TakeFirmwareFolder(const std::string& dir, FirmwareManifest& manifest) {
     const std::string listPath = dir + "/" + kFolderChecksumsName;
-    const auto list = ReadSmallFile(listPath, kMaxChecksumsFileBytes);
-    if (!list)
-        return listPath + " cannot be read: a firmware folder is made by 'tarn-update download'";
+    const CappedFile list = ReadCappedFile(listPath, kMaxChecksumsFileBytes);
+    if (list.result != CappedFile::Result::Read)
+        return listPath + " cannot be read (" + list.why +
+               "): a firmware folder is made by 'tarn-update download'";
     std::string why;
-    const auto sums = ReadChecksums(*list, why);
+    const auto sums = ReadChecksums(list.text, why);
     if (!sums) return listPath + ": " + why;
     for (const FirmwareItemInfo& info : kFirmwareItems) {
         const int slot = ItemSlot(info.item);

@@ -91,7 +91,8 @@ TEST(FirmwareFolder, ABadFolderIsRefusedWithTheReason) {
     const Case cases[] = {
         {"no SHA256SUMS",
          [](FolderFixture& f) { std::filesystem::remove(f.folder.File(kFolderChecksumsName)); },
-         "/SHA256SUMS cannot be read: a firmware folder is made by 'tarn-update download'"},
+         "/SHA256SUMS cannot be read (No such file or directory): a firmware folder is made "
+         "by 'tarn-update download'"},
         {"missing file",
          [](FolderFixture& f) { std::filesystem::remove(f.folder.File("DSP_FW.bin")); },
          "/DSP_FW.bin is missing"},
