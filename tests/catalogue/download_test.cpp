@@ -22,6 +22,32 @@ namespace {
 using sim::ContentFault;
 namespace fs = std::filesystem;
 
+// An HTTP server on 127.0.0.1 at a free port that answers every GET with `answer`, serving on a
+// thread of its own until Stop or its end.
+class LocalServer {
+  public:
+    explicit LocalServer(httplib::Server::Handler answer) {
+        server_.Get(".*", std::move(answer));
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~LocalServer() { Stop(); }
+    LocalServer(const LocalServer&) = delete;
+    LocalServer& operator=(const LocalServer&) = delete;
+
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    void Stop() {
+        server_.stop();
+        if (thread_.joinable()) thread_.join();
+    }
+
+  private:
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
 class DownloadTest : public ContentFixture {
   protected:
     std::string Target() const { return folder.File("target.bin"); }
@@ -258,8 +284,7 @@ TEST_F(DownloadTest, BlocksFollowTheBytesNotTheDeliveries) {
     const Case cases[] = {{700, 7000}, {1024, 8192}, {1500, 6001}, {100, 1024}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.piece);
-        httplib::Server answer;
-        answer.Get(".*", [&](const httplib::Request&, httplib::Response& res) {
+        LocalServer answer([&](const httplib::Request&, httplib::Response& res) {
             res.set_content_provider(c.bytes, "application/octet-stream",
                                      [&](std::size_t offset, std::size_t, httplib::DataSink& sink) {
                                          const std::string piece(
@@ -268,17 +293,13 @@ TEST_F(DownloadTest, BlocksFollowTheBytesNotTheDeliveries) {
                                          return sink.write(piece.data(), piece.size());
                                      });
         });
-        const int port = answer.bind_to_any_port("127.0.0.1");
-        std::thread thread([&] { answer.listen_after_bind(); });
-        while (!answer.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
         fs::remove(Target());
         downloader->blocks = 0;
         downloader->total = 10;
-        const std::uint8_t result = downloader->DownloadUrlToFile(
-            "http://127.0.0.1:" + std::to_string(port) + "/file.bin", Target());
-        answer.stop();
-        thread.join();
+        const std::uint8_t result =
+            downloader->DownloadUrlToFile(answer.Url() + "/file.bin", Target());
+        answer.Stop();
 
         ASSERT_EQ(result, kDownloadComplete);
         EXPECT_EQ(fs::file_size(Target()), c.bytes);
@@ -308,21 +329,15 @@ TEST_F(DownloadTest, ManifestAnswerIsReadWhateverItsStatus) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
-        httplib::Server answer;
-        answer.Get(".*", [&](const httplib::Request&, httplib::Response& res) {
+        LocalServer answer([&](const httplib::Request&, httplib::Response& res) {
             res.status = c.status;
             res.set_content(c.body, "text/html");
         });
-        const int port = answer.bind_to_any_port("127.0.0.1");
-        std::thread thread([&] { answer.listen_after_bind(); });
-        while (!answer.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
         downloader->ResetDownloadState();
-        const std::string url =
-            "http://127.0.0.1:" + std::to_string(port) + sim::ContentServer::kManifestPath;
+        const std::string url = answer.Url() + sim::ContentServer::kManifestPath;
         downloader->FetchManifest(url);
-        answer.stop();
-        thread.join();
+        answer.Stop();
 
         EXPECT_EQ(downloader->valid, c.valid);
         EXPECT_EQ(downloader->toolExpired, c.toolExpired);
@@ -350,25 +365,19 @@ TEST_F(DownloadTest, HttpsChecksTheCertificate) {
 
 // http_proxy is honoured: the request goes to the proxy, with the absolute address.
 TEST_F(DownloadTest, ProxyFromTheEnvironment) {
-    httplib::Server proxy;
     std::string seenTarget;
-    proxy.Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
+    LocalServer proxy([&](const httplib::Request& req, httplib::Response& res) {
         seenTarget = req.target;
         res.set_content("through the proxy", "text/plain");
     });
-    const int port = proxy.bind_to_any_port("127.0.0.1");
-    std::thread thread([&] { proxy.listen_after_bind(); });
-    while (!proxy.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-
     unsetenv("no_proxy");
     unsetenv("NO_PROXY");
-    setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(port)).c_str(), 1);
+    setenv("http_proxy", proxy.Url().c_str(), 1);
     // The name is never resolved here: only the proxy sees it.
     const std::uint8_t result =
         downloader->DownloadUrlToFile("http://content.invalid/UPfile/x.bin", Target());
     unsetenv("http_proxy");
-    proxy.stop();
-    thread.join();
+    proxy.Stop();
 
     EXPECT_EQ(result, kDownloadComplete);
     EXPECT_EQ(seenTarget, "http://content.invalid/UPfile/x.bin");
@@ -377,24 +386,18 @@ TEST_F(DownloadTest, ProxyFromTheEnvironment) {
 
 // A proxy of the environment that wants a login: the manifest's refusal names its 407.
 TEST_F(DownloadTest, AProxyAskingForALoginIsNamed) {
-    httplib::Server proxy;
-    proxy.Get(".*", [&](const httplib::Request&, httplib::Response& res) {
+    LocalServer proxy([&](const httplib::Request&, httplib::Response& res) {
         res.status = 407;
         res.set_header("Proxy-Authenticate", "Basic realm=\"office\"");
         res.set_content("<html>login required</html>", "text/html");
     });
-    const int port = proxy.bind_to_any_port("127.0.0.1");
-    std::thread thread([&] { proxy.listen_after_bind(); });
-    while (!proxy.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-
     unsetenv("no_proxy");
     unsetenv("NO_PROXY");
-    setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(port)).c_str(), 1);
+    setenv("http_proxy", proxy.Url().c_str(), 1);
     const std::string url = "http://content.invalid/UPfile/tarnwRemoteLink4.json";
     downloader->FetchManifest(url);
     unsetenv("http_proxy");
-    proxy.stop();
-    thread.join();
+    proxy.Stop();
 
     EXPECT_EQ(downloader->valid, 0);
     EXPECT_EQ(downloader->LastFailure(), url + ": HTTP status 407 (the proxy asks for a login)");
