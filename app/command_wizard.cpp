@@ -306,7 +306,9 @@ int RunWizardInTerminal(const RunContext& context, const SessionSetup& setup, bo
         }
         if (newPage) view.PrintKeys(view.LastPage());
         std::string line;
-        const LineReader::Result got = input.Read(100, line);
+        // Waits for a line, a new page or the close, or a signal: nothing to look at meanwhile.
+        const LineReader::Result got =
+            input.Read(-1, line, {signalWakeRead, view.ChangeDescriptor()});
         if (got != LineReader::Result::Line) continue;  // the end of input is looked at above
         if (asked) {
             // The line answers the question: "y" closes, anything else goes on.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <string>
 
 namespace tarn {
@@ -15,8 +16,9 @@ class LineReader {
 
     // A line (without its end) when one is buffered or arrives within `waitMs` (< 0: wait as
     // long as it takes). At the end of the input an unfinished last line still counts as one;
-    // End comes after it.
-    Result Read(int waitMs, std::string& line);
+    // End comes after it. A descriptor of `wakeOn` that becomes readable ends the wait with
+    // Nothing, drained: the caller has something else to look at.
+    Result Read(int waitMs, std::string& line, std::initializer_list<int> wakeOn = {});
 
     bool Ended() const { return ended_ && buffer_.empty(); }
 

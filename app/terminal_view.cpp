@@ -1,5 +1,8 @@
 #include "app/terminal_view.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <iostream>
 #include <sstream>
@@ -62,7 +65,20 @@ std::string Trimmed(std::string text) {
 }  // namespace
 
 TerminalView::TerminalView(std::ostream& out, bool answerYes)
-    : out_(out), answerYes_(answerYes), inputThread_(std::this_thread::get_id()) {}
+    : out_(out),
+      answerYes_(answerYes),
+      inputThread_(std::this_thread::get_id()),
+      changes_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+TerminalView::~TerminalView() {
+    if (changes_ >= 0) ::close(changes_);
+}
+
+void TerminalView::TellChange() const {
+    if (changes_ < 0) return;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t ignored = ::write(changes_, &one, sizeof one);
+}
 
 void TerminalView::EmitLocked(const std::string& text) {
     if (text.empty()) return;
@@ -170,7 +186,10 @@ void TerminalView::ShowPage(const PageContent& page) {
         }
     }
     if (page.page == WizardPage::UpgradeOver) completed_.store(true);
-    if (!repeated) pageShows_.fetch_add(1);
+    if (!repeated) {
+        pageShows_.fetch_add(1);
+        TellChange();
+    }
 }
 
 PageContent TerminalView::LastPage() const {
@@ -327,6 +346,7 @@ void TerminalView::Close() {
         std::lock_guard<std::mutex> lock(mutex_);
         closed_.store(true);
     }
+    TellChange();
     answered_.notify_all();  // an alert still waiting is released
 }
 

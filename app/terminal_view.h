@@ -28,6 +28,9 @@ namespace tarn {
 class TerminalView : public WizardView {
   public:
     TerminalView(std::ostream& out, bool answerYes);
+    ~TerminalView() override;
+    TerminalView(const TerminalView&) = delete;
+    TerminalView& operator=(const TerminalView&) = delete;
 
     // --- WizardView
     void ShowPage(const PageContent& page) override;
@@ -50,6 +53,9 @@ class TerminalView : public WizardView {
 
     // --- for the front-end loop
     bool Closed() const { return closed_.load(); }
+    // Readable after a new page or the close, until read: the loop waits on it beside its
+    // input instead of looking every so often.
+    int ChangeDescriptor() const { return changes_; }
     // How many pages were shown so far, and the last one.
     int PageShows() const { return pageShows_.load(); }
     PageContent LastPage() const;
@@ -95,6 +101,8 @@ class TerminalView : public WizardView {
     static std::optional<AlertReply> ReplyFor(const AlertRequest& alert, const std::string& line);
 
   private:
+    void TellChange() const;
+
     void PrintAlert(const AlertRequest& alert);
     // The line of an alert's buttons (and how to pick a speaker), which waits for the answer.
     static std::string PromptText(const AlertRequest& alert);
@@ -142,6 +150,7 @@ class TerminalView : public WizardView {
     std::thread::id inputThread_;
 
     std::atomic<bool> closed_{false};
+    int changes_ = -1;  // an eventfd
     std::atomic<int> pageShows_{0};
     std::atomic<bool> completed_{false};
     std::atomic<int> lastAlertCode_{0};

@@ -1,5 +1,7 @@
 // The terminal front end's pure parts: exit statuses, demo choices, alert answers.
 #include <gtest/gtest.h>
+#include <chrono>
+#include <thread>
 
 #include <unistd.h>
 #include <optional>
@@ -161,6 +163,34 @@ TEST(LineReaderTest, AnEndlessLineIsCut) {
     std::string line;
     ASSERT_EQ(reader.Read(100, line), LineReader::Result::Line);
     EXPECT_EQ(line.size(), 4096u);
+    close(fds[1]);
+    close(fds[0]);
+}
+
+// The terminal loop waits without a time limit: a new page or the close wakes it at once (the
+// wake drained, so the next wait waits again), a line still comes through beside it.
+TEST(LineReaderTest, AWaitEndsForANewPageOrALineAndNothingElse) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    LineReader reader(fds[0]);
+    std::ostringstream out;
+    TerminalView view(out, false);
+    std::string line;
+    std::thread shower([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        view.ShowPage(PageContentFor(WizardPage::Guide1, 0));
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(reader.Read(-1, line, {view.ChangeDescriptor()}), LineReader::Result::Nothing);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    shower.join();
+    EXPECT_EQ(reader.Read(100, line, {view.ChangeDescriptor()}), LineReader::Result::Nothing)
+        << "the wake was drained: this wait runs to its time";
+    ASSERT_EQ(write(fds[1], "n\n", 2), 2);
+    EXPECT_EQ(reader.Read(-1, line, {view.ChangeDescriptor()}), LineReader::Result::Line);
+    EXPECT_EQ(line, "n");
+    view.Close();
+    EXPECT_EQ(reader.Read(-1, line, {view.ChangeDescriptor()}), LineReader::Result::Nothing);
     close(fds[1]);
     close(fds[0]);
 }
