@@ -190,79 +190,73 @@ void CHttpClient::CloseRequest() {
     }
 }
 
-int CHttpClient::Perform(const std::string& verb, const std::string& url, const std::uint8_t* body,
-                         std::size_t length, const std::vector<std::string>& headerLines,
-                         std::u16string& response) {
-    response.clear();
-    // Only http and https URLs are taken; anything else fails before a byte is sent.
+namespace {
+
+// Only http and https URLs are taken; anything else fails before a byte is sent.
+bool IsHttpUrl(const std::string& url) {
     CURLU* parsed = curl_url();
-    bool schemeOk = false;
+    bool httpOrHttps = false;
     if (parsed && curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
         char* scheme = nullptr;
         if (curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK && scheme) {
-            schemeOk = std::strcmp(scheme, "http") == 0 || std::strcmp(scheme, "https") == 0;
+            httpOrHttps = std::strcmp(scheme, "http") == 0 || std::strcmp(scheme, "https") == 0;
             curl_free(scheme);
         }
     }
     if (parsed) curl_url_cleanup(parsed);
-    if (!schemeOk || verb.empty() || cancelled_.load()) return kHttpFailed;
-    if (follow_ && follow_->load()) return kHttpFailed;
+    return httpOrHttps;
+}
 
-    CloseRequest();
-    handle_ = curl_easy_init();
-    if (!handle_) return kHttpFailed;
-
-    // Each line is added only when the request carries no header of that name yet.
+// The request's header lines in libcurl's form: each added only when the request carries no
+// header of that name yet, and no header beyond ours and what HTTP/1.1 needs (libcurl's own
+// Accept and Expect dropped).
+curl_slist* HeaderList(const std::vector<std::string>& headerLines) {
+    curl_slist* headers = nullptr;
     std::vector<std::string> names = {"host", "user-agent"};
     for (const std::string& line : headerLines) {
         const std::string name = LowerName(line);
         if (std::find(names.begin(), names.end(), name) != names.end()) continue;
         names.push_back(name);
-        headers_ = curl_slist_append(headers_, CurlHeaderForm(line).c_str());
+        headers = curl_slist_append(headers, CurlHeaderForm(line).c_str());
     }
-    // No header beyond ours and what HTTP/1.1 needs: drop libcurl's own Accept and Expect.
     if (std::find(names.begin(), names.end(), "accept") == names.end())
-        headers_ = curl_slist_append(headers_, "Accept:");
-    headers_ = curl_slist_append(headers_, "Expect:");
+        headers = curl_slist_append(headers, "Accept:");
+    return curl_slist_append(headers, "Expect:");
+}
 
-    Transfer transfer;
-    transfer.cancelled = &cancelled_;
-    transfer.alsoCancelled = follow_;
-    transfer.stallTimeoutMs = stallTimeoutMs_;
-    transfer.deadline = std::chrono::steady_clock::now() +
-                        std::chrono::milliseconds(pageTimeoutMs_) +
-                        std::chrono::milliseconds(static_cast<std::int64_t>(length) * 1000 /
-                                                  kMinimumUploadBytesPerSecond);
-
-    curl_easy_setopt(handle_, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(handle_, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle_, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-    curl_easy_setopt(handle_, CURLOPT_USERAGENT, kUserAgent);
-    curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, headers_);
+void SetRequestOptions(CURL* handle, curl_slist* headers, const std::string& verb,
+                       const std::string& url, const std::uint8_t* body, std::size_t length,
+                       long connectTimeoutMs, Transfer& transfer) {
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+    curl_easy_setopt(handle, CURLOPT_USERAGENT, kUserAgent);
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
     // The module sits on the local network: never route its traffic through a proxy.
-    curl_easy_setopt(handle_, CURLOPT_PROXY, "");
-    curl_easy_setopt(handle_, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle_, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(handle_, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeoutMs_));
-    curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, WriteBody);
-    curl_easy_setopt(handle_, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(handle_, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(handle_, CURLOPT_XFERINFOFUNCTION, WatchTransfer);
-    curl_easy_setopt(handle_, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(handle, CURLOPT_PROXY, "");
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, WriteBody);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, WatchTransfer);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
     if (verb == "POST") {
         static const char kEmpty[] = "";
-        curl_easy_setopt(handle_, CURLOPT_POST, 1L);
-        curl_easy_setopt(handle_, CURLOPT_POSTFIELDS,
+        curl_easy_setopt(handle, CURLOPT_POST, 1L);
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDS,
                          length ? reinterpret_cast<const char*>(body) : kEmpty);
-        curl_easy_setopt(handle_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(length));
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(length));
     } else {
-        curl_easy_setopt(handle_, CURLOPT_HTTPGET, 1L);
+        curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
     }
+}
 
-    const CURLcode code = curl_easy_perform(handle_);
-    httptrace::Finished(handle_, code);
-    CloseRequest();
+// What a finished transfer gives the caller, its failure logged (a cancelled one quietly).
+int Outcome(CURLcode code, const Transfer& transfer, bool cancelled, const std::string& verb,
+            const std::string& url, std::u16string& response) {
     if (code == CURLE_OK) {
         response = ResponseText(transfer.body);
         return kHttpDone;
@@ -274,10 +268,41 @@ int CHttpClient::Perform(const std::string& verb, const std::string& url, const 
                                          : curl_easy_strerror(code));
         return kHttpTimedOut;
     }
-    if (!cancelled_.load())
+    if (!cancelled)
         log::Debug("{} {}: failed: {}", verb, url,
                    transfer.tooLarge ? "page larger than the cap" : curl_easy_strerror(code));
     return kHttpFailed;
+}
+
+}  // namespace
+
+int CHttpClient::Perform(const std::string& verb, const std::string& url, const std::uint8_t* body,
+                         std::size_t length, const std::vector<std::string>& headerLines,
+                         std::u16string& response) {
+    response.clear();
+    if (!IsHttpUrl(url) || verb.empty() || cancelled_.load()) return kHttpFailed;
+    if (follow_ && follow_->load()) return kHttpFailed;
+
+    CloseRequest();
+    handle_ = curl_easy_init();
+    if (!handle_) return kHttpFailed;
+    headers_ = HeaderList(headerLines);
+
+    Transfer transfer;
+    transfer.cancelled = &cancelled_;
+    transfer.alsoCancelled = follow_;
+    transfer.stallTimeoutMs = stallTimeoutMs_;
+    transfer.deadline = std::chrono::steady_clock::now() +
+                        std::chrono::milliseconds(pageTimeoutMs_) +
+                        std::chrono::milliseconds(static_cast<std::int64_t>(length) * 1000 /
+                                                  kMinimumUploadBytesPerSecond);
+    SetRequestOptions(handle_, headers_, verb, url, body, length,
+                      static_cast<long>(connectTimeoutMs_), transfer);
+
+    const CURLcode code = curl_easy_perform(handle_);
+    httptrace::Finished(handle_, code);
+    CloseRequest();
+    return Outcome(code, transfer, cancelled_.load(), verb, url, response);
 }
 
 }  // namespace tarn
