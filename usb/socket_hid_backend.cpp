@@ -184,93 +184,105 @@ void SocketHidBackend::Notify(int eventCode) {
     if (handler_) handler_(eventCode, DeviceBroadcast{});
 }
 
+SocketHidBackend::Watch SocketHidBackend::WhatToWatch(
+    std::chrono::steady_clock::time_point acceptAgainAt) {
+    Watch watch;
+    watch.polls.push_back({wakePipe_[0], POLLIN, 0});
+    const auto now = std::chrono::steady_clock::now();
+    // Sleeps until something happens, or until the next hello or accept deadline.
+    auto wakeAt = std::chrono::steady_clock::time_point::max();
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        std::size_t pending = 0;
+        for (const auto& device : devices_) pending += device->ready ? 0 : 1;
+        if (listenFd_ >= 0 && pending < kMaxPendingConnections) {
+            if (now >= acceptAgainAt) {
+                watch.polls.push_back({listenFd_, POLLIN, 0});
+                watch.listening = true;
+            } else {
+                wakeAt = acceptAgainAt;
+            }
+        }
+        for (const auto& device : devices_) {
+            // Only the hello is read here; afterwards only a hang-up is watched for.
+            watch.polls.push_back(
+                {device->fd, static_cast<short>(device->ready ? POLLRDHUP : POLLIN | POLLRDHUP),
+                 0});
+            watch.devices.push_back(device);
+            if (!device->ready) wakeAt = std::min(wakeAt, device->helloDeadline);
+        }
+    }
+    if (wakeAt != std::chrono::steady_clock::time_point::max())
+        watch.timeoutMs = static_cast<int>(std::max<std::int64_t>(
+            0, std::chrono::ceil<std::chrono::milliseconds>(wakeAt - now).count()));
+    return watch;
+}
+
+void SocketHidBackend::AcceptConnection(int listenFd,
+                                        std::chrono::steady_clock::time_point& acceptAgainAt) {
+    const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd >= 0) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        devices_.push_back(std::make_shared<Device>(fd, ++nextId_));
+    } else if (errno != EAGAIN && errno != EINTR && errno != ECONNABORTED) {
+        log::Warn("emulated USB socket: accept: {}", std::strerror(errno));
+        acceptAgainAt = std::chrono::steady_clock::now() + kAcceptBackoff;
+    }
+}
+
+void SocketHidBackend::LookAtDevices(const Watch& watch, std::size_t first,
+                                     std::vector<int>& events) {
+    const auto now = std::chrono::steady_clock::now();
+    for (std::size_t i = 0; i < watch.devices.size(); ++i) {
+        const auto& device = watch.devices[i];
+        const short revents = watch.polls[first + i].revents;
+        bool gone = revents & (POLLHUP | POLLERR | POLLRDHUP);
+        if (!device->ready && !gone && (revents & POLLIN)) {
+            std::uint8_t hello[8];
+            ssize_t n = ::recv(device->fd, hello, sizeof hello, MSG_DONTWAIT);
+            if (n == 4) {
+                std::lock_guard<std::mutex> guard(mutex_);
+                device->vendorId = static_cast<std::uint16_t>(hello[0] | hello[1] << 8);
+                device->productId = static_cast<std::uint16_t>(hello[2] | hello[3] << 8);
+                device->ready = true;
+                events.push_back(kDeviceArrival);
+            } else if (!(n < 0 && errno == EAGAIN)) {
+                gone = true;  // a bad hello: the connection is dropped
+            }
+        }
+        if (!device->ready && now >= device->helloDeadline) gone = true;  // never said hello
+        if (!gone) continue;
+        std::lock_guard<std::mutex> guard(mutex_);
+        for (auto it = devices_.begin(); it != devices_.end(); ++it)
+            if (*it == device) {
+                if (device->ready) events.push_back(kDeviceRemoveComplete);
+                devices_.erase(it);
+                break;
+            }
+    }
+}
+
 void SocketHidBackend::MonitorLoop() {
     NameThisThread("usb-monitor");
     auto acceptAgainAt = std::chrono::steady_clock::time_point::min();
     while (!stop_.load()) {
-        std::vector<pollfd> polls;
-        std::vector<std::shared_ptr<Device>> watched;
-        polls.push_back({wakePipe_[0], POLLIN, 0});
-        bool listening = false;
-        const auto now = std::chrono::steady_clock::now();
-        // Sleeps until something happens, or until the next hello or accept deadline.
-        auto wakeAt = std::chrono::steady_clock::time_point::max();
-        {
-            std::lock_guard<std::mutex> guard(mutex_);
-            std::size_t pending = 0;
-            for (const auto& device : devices_) pending += device->ready ? 0 : 1;
-            if (listenFd_ >= 0 && pending < kMaxPendingConnections) {
-                if (now >= acceptAgainAt) {
-                    polls.push_back({listenFd_, POLLIN, 0});
-                    listening = true;
-                } else {
-                    wakeAt = acceptAgainAt;
-                }
-            }
-            for (const auto& device : devices_) {
-                // Only the hello is read here; afterwards only a hang-up is watched for.
-                polls.push_back({device->fd,
-                                 static_cast<short>(device->ready ? POLLRDHUP : POLLIN | POLLRDHUP),
-                                 0});
-                watched.push_back(device);
-                if (!device->ready) wakeAt = std::min(wakeAt, device->helloDeadline);
-            }
-        }
-        int timeoutMs = -1;
-        if (wakeAt != std::chrono::steady_clock::time_point::max())
-            timeoutMs = static_cast<int>(std::max<std::int64_t>(
-                0, std::chrono::ceil<std::chrono::milliseconds>(wakeAt - now).count()));
-        if (::poll(polls.data(), polls.size(), timeoutMs) < 0 && errno != EINTR) break;
-        if (polls[0].revents & POLLIN) {
+        Watch watch = WhatToWatch(acceptAgainAt);
+        if (::poll(watch.polls.data(), watch.polls.size(), watch.timeoutMs) < 0 && errno != EINTR)
+            break;
+        if (watch.polls[0].revents & POLLIN) {
             char drain[64];
             while (::read(wakePipe_[0], drain, sizeof drain) > 0) {
             }
         }
         std::size_t next = 1;
-        if (listening) {
-            if (polls[next].revents & POLLIN) {
-                int fd = ::accept4(polls[next].fd, nullptr, nullptr, SOCK_CLOEXEC);
-                if (fd >= 0) {
-                    std::lock_guard<std::mutex> guard(mutex_);
-                    devices_.push_back(std::make_shared<Device>(fd, ++nextId_));
-                } else if (errno != EAGAIN && errno != EINTR && errno != ECONNABORTED) {
-                    log::Warn("emulated USB socket: accept: {}", std::strerror(errno));
-                    acceptAgainAt = std::chrono::steady_clock::now() + kAcceptBackoff;
-                }
-            }
+        if (watch.listening) {
+            if (watch.polls[next].revents & POLLIN)
+                AcceptConnection(watch.polls[next].fd, acceptAgainAt);
             ++next;
         }
-        const auto after = std::chrono::steady_clock::now();
         std::vector<int> events;
-        for (std::size_t i = 0; i < watched.size(); ++i, ++next) {
-            const auto& device = watched[i];
-            const short revents = polls[next].revents;
-            bool gone = revents & (POLLHUP | POLLERR | POLLRDHUP);
-            if (!device->ready && !gone && (revents & POLLIN)) {
-                std::uint8_t hello[8];
-                ssize_t n = ::recv(device->fd, hello, sizeof hello, MSG_DONTWAIT);
-                if (n == 4) {
-                    std::lock_guard<std::mutex> guard(mutex_);
-                    device->vendorId = static_cast<std::uint16_t>(hello[0] | hello[1] << 8);
-                    device->productId = static_cast<std::uint16_t>(hello[2] | hello[3] << 8);
-                    device->ready = true;
-                    events.push_back(kDeviceArrival);
-                } else if (!(n < 0 && errno == EAGAIN)) {
-                    gone = true;  // a bad hello: the connection is dropped
-                }
-            }
-            if (!device->ready && after >= device->helloDeadline) gone = true;  // never said hello
-            if (gone) {
-                std::lock_guard<std::mutex> guard(mutex_);
-                for (auto it = devices_.begin(); it != devices_.end(); ++it)
-                    if (*it == device) {
-                        if (device->ready) events.push_back(kDeviceRemoveComplete);
-                        devices_.erase(it);
-                        break;
-                    }
-            }
-        }
-        watched.clear();
+        LookAtDevices(watch, next, events);
+        watch.devices.clear();  // the last reference to a dropped device goes here
         for (int event : events) Notify(event);
     }
 }

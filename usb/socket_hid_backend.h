@@ -1,5 +1,9 @@
 #pragma once
 
+#include <poll.h>
+
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,7 +36,20 @@ class SocketHidBackend : public HidBackend {
 
   private:
     struct Device;
+    // What one pass of the monitor waits on: the wake pipe, the listening socket while more
+    // connections may come, each device (its hello, then its hang-up), and until when.
+    struct Watch {
+        std::vector<pollfd> polls;
+        std::vector<std::shared_ptr<Device>> devices;  // polls[first device...] in order
+        bool listening = false;
+        int timeoutMs = -1;
+    };
     void MonitorLoop();
+    Watch WhatToWatch(std::chrono::steady_clock::time_point acceptAgainAt);
+    void AcceptConnection(int listenFd, std::chrono::steady_clock::time_point& acceptAgainAt);
+    // Reads the hellos that came and drops the connections that ended or never said hello;
+    // the arrivals and removals to tell are added to `events`.
+    void LookAtDevices(const Watch& watch, std::size_t first, std::vector<int>& events);
     void Notify(int eventCode);
     void Wake();
 
