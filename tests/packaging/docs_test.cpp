@@ -156,7 +156,8 @@ bool SourcePathExists(const std::string& token) {
 }
 
 TEST_F(Documentation, DeveloperPagesNameFilesThatExist) {
-    for (const char* name : {"README.md", "CONTRIBUTING.md", "docs/architecture.md"}) {
+    for (const char* name :
+         {"README.md", "CONTRIBUTING.md", "docs/architecture.md", "docs/protocol.md"}) {
         SCOPED_TRACE(name);
         const std::string page = testing::ReadFile(std::string(TARN_SOURCE_DIR "/") + name);
         ASSERT_FALSE(page.empty());
@@ -194,7 +195,7 @@ TEST_F(Documentation, DeveloperPagesNameClassesAndOperationsThatExist) {
     // A class, or a class and its operation: "Supervisor", "Wizard::OnUpdate".
     static const std::regex name(
         R"([A-Z][A-Za-z0-9]*[a-z][A-Za-z0-9]*(::[A-Za-z_][A-Za-z0-9_]*)?)");
-    for (const char* page : {"CONTRIBUTING.md", "docs/architecture.md"}) {
+    for (const char* page : {"CONTRIBUTING.md", "docs/architecture.md", "docs/protocol.md"}) {
         SCOPED_TRACE(page);
         for (const std::string& token :
              QuotedTokens(testing::ReadFile(std::string(TARN_SOURCE_DIR "/") + page))) {
