@@ -8,7 +8,7 @@
 #include <json/json.h>
 
 #include "catalogue/manifest_signature.h"
-#include "common/capped_file.h"
+#include "common/whole_file.h"
 #include "common/xdg_paths.h"
 
 namespace tarn {

@@ -20,8 +20,8 @@
 #include "catalogue/firmware_folder.h"
 #include "catalogue/manifest_signature.h"
 #include "catalogue/sha256.h"
-#include "common/capped_file.h"
 #include "common/log.h"
+#include "common/whole_file.h"
 #include "common/xdg_paths.h"
 
 namespace tarn {
@@ -54,17 +54,6 @@ bool FileExists(const std::string& path) {
 
 void RemoveFile(const std::string& path) {
     unlink(path.c_str());
-}
-
-bool WriteAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t written = write(fd, data, size);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
 }
 
 std::int32_t ClampToInt32(std::int64_t value) {

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "catalogue/sha256.h"
-#include "common/capped_file.h"
+#include "common/whole_file.h"
 
 namespace tarn {
 namespace {

@@ -1,11 +1,9 @@
 #include "network/upload_body.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
+#include <utility>
+
+#include "common/whole_file.h"
 
 namespace tarn {
 
@@ -21,33 +19,11 @@ std::string BuildUploadBody(std::string_view file) {
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
     if (path.empty()) return std::nullopt;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    struct stat info {};
-    std::optional<std::string> content;
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        std::string data;
-        char buffer[65536];
-        bool ok = true;
-        constexpr std::uint64_t kLimit = UINT32_MAX - kUploadHead.size() - kUploadTail.size();
-        while (true) {
-            const ssize_t n = read(fd, buffer, sizeof buffer);
-            if (n == 0) break;
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                ok = false;
-                break;
-            }
-            if (data.size() + static_cast<std::uint64_t>(n) > kLimit) {
-                ok = false;
-                break;
-            }
-            data.append(buffer, static_cast<std::size_t>(n));
-        }
-        if (ok) content = std::move(data);
-    }
-    close(fd);
-    return content;
+    // The whole body, its head and tail included, stays below 4 GiB.
+    constexpr std::uint64_t kLimit = UINT32_MAX - kUploadHead.size() - kUploadTail.size();
+    CappedFile file = ReadCappedFile(path, kLimit);
+    if (file.result != CappedFile::Result::Read) return std::nullopt;
+    return std::move(file.text);
 }
 
 }  // namespace tarn

@@ -9,22 +9,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/whole_file.h"
+
 namespace tarn {
 namespace {
-
-bool WriteAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = EIO;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 // A name of its own for this process's next temporary file; O_EXCL settles any clash.
 std::string TemporaryName(const std::string& folder) {
@@ -60,7 +48,7 @@ PlacedFile PlaceNewFile(const std::string& folder, const std::string& text,
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) return fail("cannot create a file in " + folder);
-    const bool written = WriteAll(fd, text) && ::fsync(fd) == 0;
+    const bool written = WriteAll(fd, text.data(), text.size()) && ::fsync(fd) == 0;
     const int writeErrno = errno;
     const bool closed = ::close(fd) == 0;
     if (!written || !closed) {

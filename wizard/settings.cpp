@@ -1,46 +1,14 @@
 #include "wizard/settings.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <cerrno>
-
 #include <json/reader.h>
 
+#include "common/whole_file.h"
 #include "common/xdg_paths.h"
 
 namespace tarn {
 namespace {
 
 constexpr char kSettingsName[] = "TarnWirelessTemp";
-
-enum class ReadResult { Missing, Failed, Read };
-
-ReadResult ReadSmallFile(const std::string& path, std::string& text) {
-    // Non-blocking open, so that a FIFO planted under the name cannot hang the start-up.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
-    struct stat st {};
-    ReadResult result = ReadResult::Failed;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-        static_cast<std::size_t>(st.st_size) <= kMaxSettingsFileBytes) {
-        char buffer[4096];
-        result = ReadResult::Read;
-        while (true) {
-            ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) result = ReadResult::Failed;
-            if (n <= 0) break;
-            text.append(buffer, static_cast<std::size_t>(n));
-            if (text.size() > kMaxSettingsFileBytes) {
-                result = ReadResult::Failed;
-                break;
-            }
-        }
-    }
-    ::close(fd);
-    return result;
-}
 
 }  // namespace
 
@@ -79,15 +47,16 @@ void LoadSettingsText(const std::string& text, int& lgIndex) {
 }
 
 void LoadSettings(const std::string& path, int& lgIndex) {
-    std::string text;
-    switch (ReadSmallFile(path, text)) {
-        case ReadResult::Missing:
+    // Non-blocking, so that a FIFO planted under the name cannot hang the start-up.
+    const CappedFile file = ReadCappedFile(path, kMaxSettingsFileBytes);
+    switch (file.result) {
+        case CappedFile::Result::Missing:
             lgIndex = 0;
             return;
-        case ReadResult::Failed:
+        case CappedFile::Result::Failed:
             return;
-        case ReadResult::Read:
-            LoadSettingsText(text, lgIndex);
+        case CappedFile::Result::Read:
+            LoadSettingsText(file.text, lgIndex);
             return;
     }
 }

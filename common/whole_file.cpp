@@ -1,4 +1,4 @@
-#include "common/capped_file.h"
+#include "common/whole_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -47,6 +47,20 @@ CappedFile ReadCappedFile(const std::string& path, std::size_t cap, bool followL
     ::close(fd);
     if (file.result != CappedFile::Result::Read) file.text.clear();
     return file;
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            if (written == 0) errno = EIO;
+            return false;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
 }
 
 }  // namespace tarn

@@ -16,4 +16,8 @@ struct CappedFile {
 // `followLinks` false refuses a symbolic link under the name (files the tool wrote itself).
 CappedFile ReadCappedFile(const std::string& path, std::size_t cap, bool followLinks = true);
 
+// Writes all `size` bytes to `fd`, again after a short write or an interruption. False, with
+// errno set (EIO for a write that took nothing), when it cannot.
+bool WriteAll(int fd, const char* data, std::size_t size);
+
 }  // namespace tarn
