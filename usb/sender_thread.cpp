@@ -80,6 +80,53 @@ void CUpdateEngine::SenderPass() {
     clock_.Sleep(kSenderPeriod);
 }
 
+CUpdateEngine::SenderWrite CUpdateEngine::TakeWriteLocked(int& idleMs, bool& quiet) {
+    SenderWrite write;
+    if (ackQueue_[0][1] == kAckStreamBytes) {
+        std::memcpy(write.out.data(), ackQueue_[0].data(), ackQueue_[0].size());
+        write.kind = SenderWrite::Kind::Ack;
+    } else if (commandQueue_[0].bytes[1] != 0 && countdown_.load() == 0) {
+        std::memcpy(write.out.data(), commandQueue_[0].bytes.data(), write.out.size());
+        write.serial = commandQueue_[0].serial;
+        write.kind = SenderWrite::Kind::Command;
+        // Set before the write: a fast speaker's acknowledgment may arrive before the sender
+        // could take the lock again, and must find `expect` in place.
+        write.previousExpect = expect_.load();
+        write.previousCountdown = countdown_.load();
+        write.previousRetries = retries_.load();
+        write.newExpect = write.out[5] >= kCmdData ? kExpectData : write.out[5];
+        expect_.store(write.newExpect);
+        countdown_.store(ResendCountdown(write.previousRetries));
+        countdownArmed_.notify_all();
+        retries_.store(write.previousRetries + 1);
+    } else if (expect_.load() != kExpectBlockDone) {
+        const int current = phase_.load();
+        if (current == kPhaseSendMcu || current == kPhaseSendDsp)
+            BuildNextChunk();
+        else
+            idleMs = kFirstResendTicks - countdown_.load();
+        quiet = countdown_.load() == 0 && commandQueue_[0].bytes[1] == 0;
+    }
+    return write;
+}
+
+void CUpdateEngine::SettleWriteLocked(const SenderWrite& write, bool written) {
+    if (write.kind == SenderWrite::Kind::Ack) {
+        if (written)
+            DequeueFrontLocked(QueueKind::Ack);
+        else
+            failures_.fetch_add(1);
+        return;
+    }
+    if (written) return;
+    failures_.fetch_add(1);
+    if (commandQueue_[0].serial == write.serial && expect_.load() == write.newExpect) {
+        expect_.store(write.previousExpect);
+        countdown_.store(write.previousCountdown);
+        retries_.store(write.previousRetries);
+    }
+}
+
 CUpdateEngine::SenderRest CUpdateEngine::SenderPassTimed() {
     int idleMs = 0;
     bool quiet = false;
@@ -92,54 +139,16 @@ CUpdateEngine::SenderRest CUpdateEngine::SenderPassTimed() {
         // every pass and enumerating again every few milliseconds.
         const bool open = deviceHandle_.load() != 0;
         if (present_.load() && active_.load() && open) {
-            enum class Kind { None, Ack, Command } kind = Kind::None;
-            Report out{};
-            std::uint64_t serial = 0;
-            int previousExpect = 0, previousCountdown = 0, previousRetries = 0, newExpect = 0;
+            SenderWrite write;
             {
                 std::lock_guard<std::mutex> guard(engineLock_);
-                if (ackQueue_[0][1] == kAckStreamBytes) {
-                    std::memcpy(out.data(), ackQueue_[0].data(), ackQueue_[0].size());
-                    kind = Kind::Ack;
-                } else if (commandQueue_[0].bytes[1] != 0 && countdown_.load() == 0) {
-                    std::memcpy(out.data(), commandQueue_[0].bytes.data(), out.size());
-                    serial = commandQueue_[0].serial;
-                    kind = Kind::Command;
-                    // Set before the write: a fast speaker's acknowledgment may arrive before
-                    // the sender could take the lock again, and must find `expect` in place.
-                    previousExpect = expect_.load();
-                    previousCountdown = countdown_.load();
-                    previousRetries = retries_.load();
-                    newExpect = out[5] >= kCmdData ? kExpectData : out[5];
-                    expect_.store(newExpect);
-                    countdown_.store(ResendCountdown(previousRetries));
-                    countdownArmed_.notify_all();
-                    retries_.store(previousRetries + 1);
-                } else if (expect_.load() != kExpectBlockDone) {
-                    const int current = phase_.load();
-                    if (current == kPhaseSendMcu || current == kPhaseSendDsp)
-                        BuildNextChunk();
-                    else
-                        idleMs = kFirstResendTicks - countdown_.load();
-                    quiet = countdown_.load() == 0 && commandQueue_[0].bytes[1] == 0;
-                }
+                write = TakeWriteLocked(idleMs, quiet);
             }
-            if (kind != Kind::None) {
-                const bool written = WriteReport(out.data(), out.size());
+            // Nothing is held while the device is written to.
+            if (write.kind != SenderWrite::Kind::None) {
+                const bool written = WriteReport(write.out.data(), write.out.size());
                 std::lock_guard<std::mutex> guard(engineLock_);
-                if (kind == Kind::Ack) {
-                    if (written)
-                        DequeueFrontLocked(QueueKind::Ack);
-                    else
-                        failures_.fetch_add(1);
-                } else if (!written) {
-                    failures_.fetch_add(1);
-                    if (commandQueue_[0].serial == serial && expect_.load() == newExpect) {
-                        expect_.store(previousExpect);
-                        countdown_.store(previousCountdown);
-                        retries_.store(previousRetries);
-                    }
-                }
+                SettleWriteLocked(write, written);
             }
         } else if (finished_.load() == 0 && active_.load()) {
             {

@@ -353,6 +353,20 @@ class CUpdateEngine {
         Clock::Millis design{0};
     };
     SenderRest SenderPassTimed();
+    // One report a pass takes off its queue under engineLock_, with what the engine stood at
+    // before a command's write, so that a write that fails can be rolled back.
+    struct SenderWrite {
+        enum class Kind { None, Ack, Command } kind = Kind::None;
+        Report out{};
+        std::uint64_t serial = 0;
+        int previousExpect = 0, previousCountdown = 0, previousRetries = 0, newExpect = 0;
+    };
+    // With engineLock_ held: the acknowledgment or the command to write next, armed as sent;
+    // or, with nothing to write, the next chunk built, and `idleMs` and `quiet` set.
+    SenderWrite TakeWriteLocked(int& idleMs, bool& quiet);
+    // With engineLock_ held: an acknowledgment written leaves its queue; a failed write is
+    // counted, and a command's arming is undone unless the engine has moved on meanwhile.
+    void SettleWriteLocked(const SenderWrite& write, bool written);
     void WaitForSenderWork(const SenderRest& rest);
 
     std::shared_ptr<HidBackend> backend_;
